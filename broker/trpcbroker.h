@@ -1,0 +1,143 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class QTcpSocket;
+class QTimer;
+
+/// Every broker failure: the text names the host and the port where that helps the reader.
+class EBrokerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TParamType { literal, reference, list, global, empty };
+
+/// Subscript -> value, kept in insertion order (the wire order).
+class TMult {
+public:
+    QString& operator[](const QString& subscript);
+    QString value(const QString& subscript) const;
+    int count() const { return static_cast<int>(mEntries.size()); }
+    const std::vector<std::pair<QString, QString>>& entries() const { return mEntries; }
+    void clear() { mEntries.clear(); }
+
+private:
+    std::vector<std::pair<QString, QString>> mEntries;
+};
+
+class TParamRecord {
+public:
+    QString Value;
+    TParamType PType = TParamType::literal;
+    TMult Mult;
+};
+
+/// Parameters by position; indexing past the end adds empty records, as the component did.
+class TParams {
+public:
+    TParamRecord& operator[](int index);
+    const TParamRecord& at(int index) const { return mRecords.at(static_cast<std::size_t>(index)); }
+    int Count() const { return static_cast<int>(mRecords.size()); }
+    void Clear() { mRecords.clear(); }
+
+private:
+    std::vector<TParamRecord> mRecords;
+};
+
+enum class TLoginMode { lmAVCodes };
+enum class TSecure { secureNone };
+
+struct TLogIn {
+    TLoginMode Mode = TLoginMode::lmAVCodes;
+    bool PromptDivision = false;
+};
+
+/// Asks the person at the keyboard for sign-on input. The GUI forwards to the platform seam; the command-line
+/// tool reads standard input. Codes are returned in buffers the broker wipes after sending.
+class SignOnUi {
+public:
+    struct Codes {
+        QByteArray access;
+        QByteArray verify;
+    };
+    struct NewVerify {
+        QByteArray newCode;
+        QByteArray confirm;
+    };
+    virtual ~SignOnUi() = default;
+    /// intro: the server's banner; message: why the last try failed (empty the first time). nullopt = Cancel.
+    virtual std::optional<Codes> askCodes(const QString& intro, const QString& message) = 0;
+    /// The server demands a new verify code. nullopt = Cancel.
+    virtual std::optional<NewVerify> askNewVerify(const QString& message) = 0;
+    /// Text to show after sign-on (greeting) or before giving up (a fatal refusal).
+    virtual void showText(const QString& text) = 0;
+};
+
+/// The RPC broker component: one TCP connection to a VistA listener, signed on, one context, synchronous calls.
+class TRPCBroker : public QObject {
+    Q_OBJECT
+public:
+    explicit TRPCBroker(QObject* parent = nullptr);
+    ~TRPCBroker() override;
+
+    QString Server;
+    int ListenerPort = 9200;
+    QString RemoteProcedure;
+    TParams Param;
+    QStringList Results;
+    bool KernelLogIn = true;
+    TLogIn LogIn;
+    QString RpcVersion = QStringLiteral("0");
+    TSecure UseSecureConnection = TSecure::secureNone;
+
+    bool Connected() const;
+    /// Setting ClearParameters / ClearResults to true empties Param / Results at once, as the component did.
+    void setClearParameters(bool on);
+    void setClearResults(bool on);
+    bool clearParameters() const { return mClearParameters; }
+    bool clearResults() const { return mClearResults; }
+
+    /// Connects and signs on first when not connected, then opens the context. Returns false when the server
+    /// refuses the context or the person cancels the sign-on. Throws EBrokerError on a connection failure.
+    bool CreateContext(const QString& context);
+    /// Calls RemoteProcedure with Param; the answer lines land in Results. Throws EBrokerError.
+    void Call();
+    /// Sends "#BYE#" and closes.
+    void disconnect();
+
+    void setSignOnUi(SignOnUi* ui) { mSignOnUi = ui; }
+    /// Milliseconds a call may take before it fails.
+    void setCallTimeout(int ms) { mCallTimeoutMs = ms; }
+    void setConnectTimeout(int ms) { mConnectTimeoutMs = ms; }
+    /// "latin1" (default) or "utf8".
+    void setEncoding(const QString& name);
+    /// Path of the cipher table; empty means the built-in community pad.
+    void setCipherTable(const QString& path);
+
+    /// Signed-on user from XUS GET USER INFO (empty before sign-on).
+    QString userDuz() const { return mDuz; }
+    QString userName() const { return mUserName; }
+
+private:
+    // implementation details belong to the broker helper
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    SignOnUi* mSignOnUi = nullptr;
+    bool mClearParameters = true;
+    bool mClearResults = true;
+    int mCallTimeoutMs = 30000;
+    int mConnectTimeoutMs = 5000;
+    QString mDuz;
+    QString mUserName;
+};

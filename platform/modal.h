@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Every modal box, the sign-on prompt and shell "open" pass through here, so tests can answer them.
+namespace platform {
+
+enum class Answer { Ok, Cancel, Yes, No };
+
+/// Plain message box with an OK button (title: the application title).
+void showMessage(const QString& text, QWidget* parent = nullptr);
+/// Question box with Yes and No; returns Yes or No.
+Answer askQuestion(const QString& text, QWidget* parent = nullptr);
+/// The standard error box: the application title, the error text, an OK button.
+void showError(const QString& text, QWidget* parent = nullptr);
+/// Asks the desktop shell to open a URL or file; the result is not examined by callers.
+bool openUrl(const QUrl& url);
+
+struct SignOnPrompt {
+    QString intro; // server banner
+    QString message; // why the last try failed, or the verify-change request
+    bool changeVerify = false; // ask for a new verify code twice instead of the codes
+};
+struct SignOnReply {
+    QByteArray first; // access code, or the new verify code
+    QByteArray second; // verify code, or the confirmation
+};
+/// Sign-on prompt; nullopt = Cancel. Uses the registered real dialog unless a test armed an answer.
+std::optional<SignOnReply> askSignOn(const SignOnPrompt& prompt);
+/// The real sign-on dialog (registered by the program at start).
+void setSignOnHandler(std::function<std::optional<SignOnReply>(const SignOnPrompt&)> handler);
+
+/// Test seam: queued answers are used in order by the calls above instead of showing a window.
+/// Every shown text is recorded. A box asked for with no armed answer fails the test (recorded, answered Ok/No).
+namespace testing {
+    void enable(bool on);
+    void setNextAnswer(Answer answer);
+    void setNextSignOn(std::optional<SignOnReply> reply);
+    struct Shown {
+        enum class Kind { Message, Question, Error, SignOn, OpenUrl } kind;
+        QString text;
+    };
+    const std::vector<Shown>& shown();
+    /// Armed answers that were never used, plus boxes that came without an armed answer.
+    QStringList problems();
+    void reset();
+} // namespace testing
+
+} // namespace platform
