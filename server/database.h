@@ -1,0 +1,66 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace SQLite {
+class Database;
+}
+
+namespace server {
+
+struct Dictionary;
+
+/// How hard a commit waits for the disk. Full: every commit is on disk when it returns (the default).
+/// Normal: WAL commits may be lost on power failure (never on a crash of the server), in exchange for speed.
+enum class Durability { Full, Normal };
+
+struct DatabaseOptions {
+    bool create = false; // create the file when it is missing
+    int busyTimeoutMs = 5000;
+    // Unset: the settings row 'durability' ('full' or 'normal'), else Full.
+    bool overrideDurability = false;
+    Durability durability = Durability::Full;
+    int cacheKib = 0; // page cache per connection; 0 keeps SQLite's default
+};
+
+/// The schema version that opening a database migrates to.
+constexpr int kSchemaVersion = 1;
+
+/// One SQLite connection (WAL, foreign keys on, busy timeout 5 s). Opening migrates the schema to the
+/// current version. Throws SQLite::Exception / std::runtime_error on setup failure.
+class Database {
+public:
+    explicit Database(const std::string& path, bool create = false);
+    Database(const std::string& path, const DatabaseOptions& options);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    SQLite::Database& db();
+    int schemaVersion() const;
+    const std::string& path() const { return mPath; }
+    Durability durability() const { return mDurability; }
+
+    /// The field dictionary, read once per connection (it changes only at init). Throws SQLite::Exception.
+    const Dictionary& dictionary();
+    /// Forgets the cached dictionary, after the seeding wrote a new one.
+    void dropDictionary();
+
+private:
+    std::string mPath;
+    std::unique_ptr<SQLite::Database> mDb;
+    Durability mDurability = Durability::Full;
+    std::shared_ptr<const Dictionary> mDictionary;
+};
+
+/// Creates or upgrades the schema inside one transaction. Throws SQLite::Exception or std::runtime_error
+/// for a database newer than this program.
+void migrateSchema(SQLite::Database& db);
+
+/// The current time as stored in the audit table: UTC, "YYYY-MM-DDTHH:MM:SSZ".
+std::string utcTimestamp();
+
+} // namespace server

@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xwb/message.h"
+
+namespace server {
+
+class Database;
+
+struct UserInfo {
+    std::int64_t duz = 0;
+    std::string name;
+    int managerLevel = 0;
+    std::string defaultForm;
+};
+
+/// Per-connection registration state: last field list served (NEW PT / AHF) and last patient.
+struct RegSession {
+    std::vector<std::string> lastFieldList; // field references (".01", ".3121") in line order
+    std::int64_t lastPatient = 0; // the patient of the form shown; 0 for none
+};
+
+struct ProcResult {
+    enum class Kind { Array, Value, Refused } kind = Kind::Array;
+    std::vector<std::string> lines; // Array
+    std::string value; // Value
+    std::string refusal; // Refused: text for the security segment
+};
+
+/// True for every "QZ REG ..." name this server knows.
+bool isRegistrationProcedure(const std::string& name);
+/// True for the manager-only ones (QZ REG GRP LIST, FLD BY GRP, AHF, MU, TM, TFILE, UL, MANUL).
+bool isManagerOnly(const std::string& name);
+/// Runs one QZ REG procedure. Parameter values are already decoded bytes (literals in .value, lists in .mult
+/// with the subscripts as sent). Never throws for bad input: a bad request is ProcResult::Refused or an
+/// answer line; SQLite errors are caught and turned into Refused.
+ProcResult runRegistration(Database& db, const UserInfo& user, RegSession& session, const std::string& name,
+                           const std::vector<xwb::Param>& params);
+
+} // namespace server

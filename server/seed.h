@@ -1,0 +1,56 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace server {
+
+class Database;
+
+/// The folder with the seed files: $ZELREGD_DATA when set, else the source tree's data/ folder.
+std::string defaultDataDir();
+
+struct SeedCounts {
+    std::int64_t fields = 0;
+    std::int64_t pointerEntries = 0;
+    std::int64_t zipCodes = 0;
+};
+
+/// Loads patient-fields.tsv, pointer-files.tsv and zipcodes.tsv from `dataDir` in one transaction,
+/// replacing any dictionary and reference data already there. Throws std::runtime_error naming the file
+/// and line of a malformed row, SQLite::Exception on a database fault.
+SeedCounts seedReferenceData(Database& db, const std::string& dataDir);
+
+/// Site settings every database starts with (contract rows plus 'default_form' and 'durability');
+/// 'access_salt' is 16 random bytes. Existing rows are kept. Throws on a database fault.
+void seedSettings(Database& db);
+
+struct DemoCode {
+    std::string name; // LAST,FIRST
+    std::string role; // "clerk" or "manager"
+    std::string access;
+    std::string verify;
+};
+
+struct InitOptions {
+    bool demo = false;
+    std::int64_t demoPatients = 2000;
+    std::string dataDir; // empty: defaultDataDir()
+    std::uint64_t demoSeed = 20260101; // the generator's seed; the same seed and N give the same patients
+};
+
+struct InitResult {
+    SeedCounts counts;
+    std::int64_t patients = 0;
+    std::vector<DemoCode> demoCodes; // for `init --demo` to print; empty without --demo
+};
+
+/// `zelregd init`: creates the database at `path` (it must not hold a schema yet), seeds settings and
+/// reference data and, with `demo`, the demo forms, users and patients. Throws std::runtime_error (an
+/// existing database, a missing or malformed seed file) or SQLite::Exception.
+InitResult initDatabase(const std::string& path, const InitOptions& options);
+
+} // namespace server
