@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "xwb/result.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -40,7 +42,11 @@ struct Decoded {
 };
 
 /// Encodes a request frame. Uses count width 3, or 5 when any value needs it. Never throws.
+/// What the wire cannot carry is dropped: EOT bytes, list pairs with an empty subscript, names past 255 bytes.
 std::string encodeRequest(const Request& request);
+
+/// As encodeRequest, but fails with a reason instead of dropping anything the wire cannot carry.
+Result<std::string> tryEncodeRequest(const Request& request);
 
 /// Encodes an RPC call with the given parameters (no parameters: "54f").
 std::string encodeRpc(std::string_view name, const std::vector<Param>& params, std::string_view rpcVersion = "0");
