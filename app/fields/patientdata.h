@@ -1,0 +1,46 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "rpc/regrpc.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Moving one patient's data between the server lines and the built fields: the load and the save list.
+namespace fields {
+
+/// What a load takes from the patient line before it calls the server.
+struct LoadPlan {
+    QString patientKey; // text after the first "(" up to the next ")" or "("; empty for an empty line
+    QString patientLine; // every TAB turned into "^"
+    QString clientName; // piece 2 of patientLine at "^" (the CLIENT column)
+    QString windowCaption; // patientLine with every "^" shown as two spaces
+};
+
+/// Plans a load from the line the selection dialog left, whichever separator it uses (TAB or "^"). Throws the
+/// piece index error for a non-empty line without "(" or without a second "^" piece; nothing is planned then.
+LoadPlan planLoad(const QString& patientLine);
+
+/// The patient key alone (the text between the first "(" and the next ")"); throws as planLoad does.
+QString patientKeyFrom(const QString& patientLine);
+
+/// Applies the "QZ REG GPD" answer: when it has lines, mMults is emptied; line i's value (piece 2) replaces
+/// every "^^" of mData line i by "^" value "^", and the entry control "elbl" + i (on parent) gets the value and
+/// is painted white. Extra answer lines change nothing. Throws the piece index error at a non-empty line
+/// without "^"; the lines before it stay applied.
+void applyPatientData(QWidget* parent, QStringList& mData, QStringList& mMults, const QStringList& answer);
+
+/// The "QZ REG SAVE" list: for every changed (sky-blue) entry control named in masterLB, the line
+/// caption ^ field reference ^ text ^ patientKey under its masterLB position; then the lines of mMults from
+/// subscript R + 1 (R = masterLB's size). Throws FieldError, and nothing is to be sent, when a changed text
+/// holds "^" (it would shift the pieces) or an entry control has no definition line.
+rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
+                                 const QStringList& mMults, const QString& patientKey);
+
+/// The save answer as one text for the message box: each line followed by a line break.
+QString answerText(const QStringList& answer);
+
+} // namespace fields
