@@ -18,7 +18,19 @@ class QTimer;
 /// Every broker failure: the text names the host and the port where that helps the reader.
 class EBrokerError : public std::runtime_error {
 public:
+    /// What went wrong, for callers that react differently (the command-line tool's exit status).
+    enum class Kind { General, Connect, Lost, Timeout, ErrorReply, MError, Malformed, NotConnected };
+
     using std::runtime_error::runtime_error;
+    EBrokerError(Kind kind, const std::string& text)
+        : std::runtime_error(text)
+        , mKind(kind)
+    {
+    }
+    Kind kind() const { return mKind; }
+
+private:
+    Kind mKind = Kind::General;
 };
 
 enum class TParamType { literal, reference, list, global, empty };
@@ -120,10 +132,12 @@ public:
     /// Milliseconds a call may take before it fails.
     void setCallTimeout(int ms) { mCallTimeoutMs = ms; }
     void setConnectTimeout(int ms) { mConnectTimeoutMs = ms; }
-    /// "latin1" (default) or "utf8".
+    /// "latin1" (default) or "utf8". Throws EBrokerError on any other name.
     void setEncoding(const QString& name);
-    /// Path of the cipher table; empty means the built-in community pad.
+    /// Path of the cipher table; empty means the built-in community pad. Throws EBrokerError if it cannot be read.
     void setCipherTable(const QString& path);
+    /// Milliseconds between keep-alive calls: 45 % of the broker time-out the server reported at sign-on.
+    int keepAliveIntervalMs() const;
 
     /// Signed-on user from XUS GET USER INFO (empty before sign-on).
     QString userDuz() const { return mDuz; }

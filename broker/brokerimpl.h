@@ -1,0 +1,63 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// Inside of TRPCBroker, shared by the transport and the sign-on code. Not for use outside broker/.
+
+#include "broker/trpcbroker.h"
+
+#include "xwb/cipher.h"
+#include "xwb/message.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TRPCBroker::Impl {
+    explicit Impl(TRPCBroker& owner);
+
+    TRPCBroker& q;
+    QTcpSocket* socket = nullptr;
+    QTimer* keepAlive = nullptr;
+    std::string buffer;
+    bool signedOn = false;
+    bool inCall = false;
+    bool utf8 = false;
+    std::optional<xwb::Cipher> table;
+    int keepAliveMs = 81000;
+
+    /// "host:port", for error texts.
+    std::string where() const;
+    std::string encode(const QString& text) const;
+    QString decode(std::string_view bytes) const;
+    const xwb::Cipher& cipher() const { return table ? *table : xwb::Cipher::standard(); }
+
+    /// Opens the TCP connection. Throws EBrokerError (Connect or Timeout).
+    void connectSocket();
+    /// Sends one request and waits for its reply. `secret` wipes the request bytes once written.
+    /// Throws EBrokerError (Lost, Timeout, Malformed); error segments are left to the caller.
+    xwb::Reply roundTrip(std::string& request, const QString& name, bool secret);
+    /// One RPC: reply lines, or EBrokerError (also ErrorReply and MError).
+    QStringList call(const QString& name, const std::vector<xwb::Param>& params, bool secret = false);
+    /// Closes the connection without ceremony; afterwards the broker is not connected.
+    void drop();
+    /// Says "#BYE#" when the line is still up, then drops.
+    void bye();
+    void restartKeepAlive();
+    void keepAliveTick();
+
+    /// Handshake and sign-on; false when the person cancels or the server refuses for good.
+    bool signOn();
+    /// One XUS AV CODE exchange and what follows from its answer.
+    enum class AvOutcome { SignedOn, Retry, Stop };
+    AvOutcome sendCodes(SignOnUi::Codes& codes, QString& message);
+    bool changeVerify(QByteArray& oldVerify, const QString& firstMessage);
+};
+
+namespace broker {
+
+/// Overwrites the bytes in place; for buffers that held sign-on codes.
+void wipe(std::string& bytes);
+void wipe(QByteArray& bytes);
+
+} // namespace broker

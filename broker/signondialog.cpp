@@ -1,0 +1,186 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "broker/signondialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* codeField(QWidget* parent, const QString& name)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setEchoMode(QLineEdit::Password);
+    // Keeps the code out of the clipboard and out of any completer.
+    field->setContextMenuPolicy(Qt::NoContextMenu);
+    field->setMaxLength(64);
+    return field;
+}
+
+QLabel* messageLine(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lblMessage"));
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #a00000"));
+    label->hide();
+    return label;
+}
+
+void showMessageLine(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+/// Reads a field into bytes and empties it, so the widget keeps no copy past this point.
+QByteArray takeField(QLineEdit* field)
+{
+    QByteArray bytes = field->text().toLatin1();
+    field->clear();
+    return bytes;
+}
+
+QDialogButtonBox* okCancel(QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+} // namespace
+
+namespace broker {
+
+SignOnDialog::SignOnDialog(QWidget* parent)
+    : QDialog(parent)
+    , mIntro(new QPlainTextEdit(this))
+    , mAccess(codeField(this, QStringLiteral("eAccessCode")))
+    , mVerify(codeField(this, QStringLiteral("eVerifyCode")))
+    , mMessage(messageLine(this))
+{
+    setObjectName(QStringLiteral("SignOnDialog"));
+    setWindowTitle(tr("VistA Sign-on"));
+    mIntro->setObjectName(QStringLiteral("mIntro"));
+    mIntro->setReadOnly(true);
+    mIntro->setMinimumSize(460, 220);
+    // Banners are laid out for a fixed-pitch terminal.
+    mIntro->setFont(QFont(QStringLiteral("Courier New"), 9));
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("&Access Code:"), mAccess);
+    form->addRow(tr("&Verify Code:"), mVerify);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mIntro);
+    layout->addLayout(form);
+    layout->addWidget(mMessage);
+    layout->addWidget(okCancel(this));
+    mAccess->setFocus();
+}
+
+void SignOnDialog::setIntro(const QString& text)
+{
+    mIntro->setPlainText(text);
+}
+
+void SignOnDialog::setMessage(const QString& text)
+{
+    showMessageLine(mMessage, text);
+}
+
+SignOnUi::Codes SignOnDialog::takeCodes()
+{
+    SignOnUi::Codes codes;
+    codes.access = takeField(mAccess);
+    codes.verify = takeField(mVerify);
+    return codes;
+}
+
+VerifyChangeDialog::VerifyChangeDialog(QWidget* parent)
+    : QDialog(parent)
+    , mNew(codeField(this, QStringLiteral("eNewVerifyCode")))
+    , mConfirm(codeField(this, QStringLiteral("eConfirmVerifyCode")))
+    , mMessage(messageLine(this))
+{
+    setObjectName(QStringLiteral("VerifyChangeDialog"));
+    setWindowTitle(tr("Change Verify Code"));
+    auto* form = new QFormLayout;
+    form->addRow(tr("&New Verify Code:"), mNew);
+    form->addRow(tr("&Confirm New Verify Code:"), mConfirm);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mMessage);
+    layout->addLayout(form);
+    layout->addWidget(okCancel(this));
+    mNew->setFocus();
+}
+
+void VerifyChangeDialog::setMessage(const QString& text)
+{
+    showMessageLine(mMessage, text);
+}
+
+SignOnUi::NewVerify VerifyChangeDialog::takeCodes()
+{
+    SignOnUi::NewVerify codes;
+    codes.newCode = takeField(mNew);
+    codes.confirm = takeField(mConfirm);
+    return codes;
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(const QString& intro, const QString& message,
+                                                                 bool changeVerify, QWidget* parent)
+{
+    if (changeVerify) {
+        VerifyChangeDialog dialog(parent);
+        dialog.setMessage(message);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        SignOnUi::NewVerify codes = dialog.takeCodes();
+        return std::make_pair(std::move(codes.newCode), std::move(codes.confirm));
+    }
+    SignOnDialog dialog(parent);
+    dialog.setIntro(intro);
+    dialog.setMessage(message);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    SignOnUi::Codes codes = dialog.takeCodes();
+    return std::make_pair(std::move(codes.access), std::move(codes.verify));
+}
+
+} // namespace broker
+
+std::optional<SignOnUi::Codes> SignOnDialogUi::askCodes(const QString& intro, const QString& message)
+{
+    auto reply = broker::runSignOnDialog(intro, message, false, mParent);
+    if (!reply)
+        return std::nullopt;
+    Codes codes;
+    codes.access = std::move(reply->first);
+    codes.verify = std::move(reply->second);
+    return codes;
+}
+
+std::optional<SignOnUi::NewVerify> SignOnDialogUi::askNewVerify(const QString& message)
+{
+    auto reply = broker::runSignOnDialog(QString(), message, true, mParent);
+    if (!reply)
+        return std::nullopt;
+    NewVerify codes;
+    codes.newCode = std::move(reply->first);
+    codes.confirm = std::move(reply->second);
+    return codes;
+}
+
+void SignOnDialogUi::showText(const QString& text)
+{
+    if (!text.isEmpty())
+        QMessageBox::information(mParent, QObject::tr("VistA Sign-on"), text);
+}

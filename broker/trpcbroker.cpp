@@ -1,0 +1,400 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "broker/trpcbroker.h"
+
+#include "broker/brokerimpl.h"
+#include "broker/busycursor.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Replies have no length limit on the wire; this only stops a runaway peer from exhausting memory.
+constexpr std::size_t kMaxReplyBytes = 64u << 20;
+
+std::string seconds(int ms)
+{
+    const int whole = ms / 1000;
+    const int tenths = (ms % 1000) / 100;
+    return tenths ? std::to_string(whole) + "." + std::to_string(tenths) + " s" : std::to_string(whole) + " s";
+}
+
+xwb::ParamType wireType(TParamType type)
+{
+    switch (type) {
+    case TParamType::literal:
+        return xwb::ParamType::Literal;
+    case TParamType::reference:
+        return xwb::ParamType::Reference;
+    case TParamType::list:
+        return xwb::ParamType::List;
+    case TParamType::global:
+        return xwb::ParamType::Global;
+    case TParamType::empty:
+        return xwb::ParamType::Empty;
+    }
+    return xwb::ParamType::Literal;
+}
+
+} // namespace
+
+namespace broker {
+
+void wipe(std::string& bytes)
+{
+    // Through a volatile pointer so the stores are not dropped as dead.
+    volatile char* p = bytes.data();
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        p[i] = 0;
+    bytes.clear();
+}
+
+void wipe(QByteArray& bytes)
+{
+    bytes.fill('\0');
+    bytes.clear();
+}
+
+} // namespace broker
+
+TRPCBroker::Impl::Impl(TRPCBroker& owner)
+    : q(owner)
+{
+}
+
+std::string TRPCBroker::Impl::where() const
+{
+    return q.Server.toStdString() + ":" + std::to_string(q.ListenerPort);
+}
+
+std::string TRPCBroker::Impl::encode(const QString& text) const
+{
+    const QByteArray bytes = utf8 ? text.toUtf8() : text.toLatin1();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString TRPCBroker::Impl::decode(std::string_view bytes) const
+{
+    const auto size = static_cast<qsizetype>(bytes.size());
+    return utf8 ? QString::fromUtf8(bytes.data(), size) : QString::fromLatin1(bytes.data(), size);
+}
+
+void TRPCBroker::Impl::connectSocket()
+{
+    drop();
+    if (q.ListenerPort <= 0 || q.ListenerPort > 65535)
+        throw EBrokerError(EBrokerError::Kind::Connect, "Unable to connect to " + where() + ": invalid port.");
+
+    socket = new QTcpSocket(&q);
+    socket->connectToHost(q.Server, static_cast<quint16>(q.ListenerPort));
+
+    QEventLoop loop;
+    QObject context;
+    bool timedOut = false;
+    QObject::connect(socket, &QTcpSocket::connected, &context, [&] { loop.quit(); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, &context, [&] { loop.quit(); });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &context, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer.start(q.mConnectTimeoutMs);
+    if (socket->state() != QAbstractSocket::ConnectedState && socket->error() == QAbstractSocket::UnknownSocketError)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return;
+    }
+    std::string why;
+    EBrokerError::Kind kind = EBrokerError::Kind::Connect;
+    if (timedOut) {
+        why = "no answer within " + seconds(q.mConnectTimeoutMs);
+        kind = EBrokerError::Kind::Timeout;
+    } else if (socket->error() == QAbstractSocket::ConnectionRefusedError) {
+        why = "connection refused";
+    } else if (socket->error() == QAbstractSocket::HostNotFoundError) {
+        why = "host not found";
+    } else {
+        why = socket->errorString().toStdString();
+    }
+    drop();
+    throw EBrokerError(kind, "Unable to connect to " + where() + ": " + why + ".");
+}
+
+xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name, bool secret)
+{
+    const std::string what = name.toStdString();
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        if (secret)
+            broker::wipe(request);
+        drop();
+        throw EBrokerError(EBrokerError::Kind::Lost,
+                           "The connection to " + where() + " is closed; " + what + " was not sent.");
+    }
+    // Whatever is left over belongs to no request (a late reply after a failure); it would be misread.
+    buffer.clear();
+    socket->readAll();
+    socket->write(request.data(), static_cast<qint64>(request.size()));
+    socket->flush();
+    if (secret)
+        broker::wipe(request);
+
+    enum class Outcome { Pending, Done, Malformed, Lost, TimedOut };
+    Outcome outcome = Outcome::Pending;
+    xwb::Reply reply;
+    std::string malformed;
+    QEventLoop loop;
+    bool looping = false;
+    auto finish = [&](Outcome o) {
+        outcome = o;
+        if (looping)
+            loop.quit();
+    };
+    auto pump = [&] {
+        if (outcome != Outcome::Pending)
+            return;
+        const QByteArray chunk = socket->readAll();
+        buffer.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        if (buffer.empty())
+            return;
+        const xwb::Decoded decoded = xwb::decodeReply(buffer, reply, kMaxReplyBytes);
+        if (decoded.status == xwb::DecodeStatus::Complete) {
+            buffer.erase(0, decoded.consumed);
+            finish(Outcome::Done);
+        } else if (decoded.status == xwb::DecodeStatus::Malformed) {
+            malformed = decoded.error;
+            finish(Outcome::Malformed);
+        }
+    };
+    auto lost = [&] {
+        pump(); // a reply may have arrived together with the close
+        if (outcome == Outcome::Pending)
+            finish(Outcome::Lost);
+    };
+
+    QObject context;
+    QObject::connect(socket, &QTcpSocket::readyRead, &context, pump);
+    QObject::connect(socket, &QTcpSocket::disconnected, &context, lost);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, &context, lost);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &context, [&] { finish(Outcome::TimedOut); });
+    timer.start(q.mCallTimeoutMs);
+
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        lost();
+    else
+        pump();
+    if (outcome == Outcome::Pending) {
+        looping = true;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        looping = false;
+    }
+
+    switch (outcome) {
+    case Outcome::Done:
+        return reply;
+    case Outcome::Malformed:
+        drop(); // the stream is out of step; nothing after this can be trusted
+        throw EBrokerError(EBrokerError::Kind::Malformed,
+                           "Malformed reply from " + where() + " to " + what + ": " + malformed + ".");
+    case Outcome::TimedOut:
+        drop(); // a late reply would be taken for the answer to the next call
+        throw EBrokerError(EBrokerError::Kind::Timeout,
+                           "No reply from " + where() + " to " + what + " within " + seconds(q.mCallTimeoutMs) + ".");
+    case Outcome::Lost:
+    case Outcome::Pending:
+        break;
+    }
+    drop();
+    throw EBrokerError(EBrokerError::Kind::Lost, "The connection to " + where() + " was lost during " + what + ".");
+}
+
+QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::Param>& params, bool secret)
+{
+    if (inCall)
+        throw EBrokerError(EBrokerError::Kind::General,
+                           "A call to " + where() + " is still running; " + name.toStdString() + " was not sent.");
+    inCall = true;
+    keepAlive->stop();
+    struct Done {
+        Impl& d;
+        ~Done()
+        {
+            d.inCall = false;
+            d.restartKeepAlive();
+        }
+    } done { *this };
+    broker::BusyCursor cursor;
+
+    std::string request = xwb::encodeRpc(encode(name), params, encode(q.RpcVersion));
+    const xwb::Reply reply = roundTrip(request, name, secret);
+    const std::string what = name.toStdString();
+    if (!reply.security.empty())
+        throw EBrokerError(EBrokerError::Kind::ErrorReply,
+                           "Error returned by " + where() + " for " + what + ": " + decode(reply.security).toStdString());
+    if (!reply.error.empty()) {
+        std::string text = reply.data;
+        if (!text.empty() && text.front() == '\x18')
+            text.erase(0, 1);
+        throw EBrokerError(EBrokerError::Kind::ErrorReply, "Error returned by " + where() + " for " + what + ": "
+                               + decode(reply.error).toStdString() + " " + decode(text).toStdString());
+    }
+    if (reply.isMError())
+        throw EBrokerError(EBrokerError::Kind::MError, "M error returned by " + where() + " for " + what + ": "
+                               + decode(std::string_view(reply.data).substr(1)).toStdString());
+
+    QStringList lines;
+    for (const std::string& line : xwb::splitLines(reply.data))
+        lines.append(decode(line));
+    return lines;
+}
+
+void TRPCBroker::Impl::drop()
+{
+    signedOn = false;
+    if (keepAlive)
+        keepAlive->stop();
+    buffer.clear();
+    if (socket) {
+        QTcpSocket* old = socket;
+        socket = nullptr;
+        old->abort();
+        // Not deleted here: this may run inside one of the socket's own signals.
+        old->deleteLater();
+    }
+}
+
+void TRPCBroker::Impl::bye()
+{
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+        const std::string bytes = xwb::encodeBye();
+        socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        socket->flush();
+        socket->disconnectFromHost();
+    }
+    drop();
+}
+
+void TRPCBroker::Impl::restartKeepAlive()
+{
+    if (signedOn && socket && keepAliveMs > 0)
+        keepAlive->start(keepAliveMs);
+}
+
+void TRPCBroker::Impl::keepAliveTick()
+{
+    if (inCall || !signedOn)
+        return;
+    try {
+        call(QStringLiteral("XWB IM HERE"), {});
+    } catch (const EBrokerError&) {
+        // A dead line is noticed by the next real call, which reports it; the timer must not throw into the loop.
+    }
+}
+
+TRPCBroker::TRPCBroker(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>(*this))
+{
+    d->keepAlive = new QTimer(this);
+    d->keepAlive->setSingleShot(true);
+    QObject::connect(d->keepAlive, &QTimer::timeout, this, [this] { d->keepAliveTick(); });
+}
+
+TRPCBroker::~TRPCBroker()
+{
+    d->bye();
+}
+
+bool TRPCBroker::Connected() const
+{
+    return d->signedOn && d->socket && d->socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TRPCBroker::setClearParameters(bool on)
+{
+    mClearParameters = on;
+    if (on)
+        Param.Clear();
+}
+
+void TRPCBroker::setClearResults(bool on)
+{
+    mClearResults = on;
+    if (on)
+        Results.clear();
+}
+
+void TRPCBroker::setEncoding(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("latin1") || n == QLatin1String("latin-1") || n == QLatin1String("iso-8859-1"))
+        d->utf8 = false;
+    else if (n == QLatin1String("utf8") || n == QLatin1String("utf-8"))
+        d->utf8 = true;
+    else
+        throw EBrokerError("Unknown broker text encoding \"" + name.toStdString() + "\" (latin1 or utf8).");
+}
+
+void TRPCBroker::setCipherTable(const QString& path)
+{
+    if (path.isEmpty()) {
+        d->table.reset();
+        return;
+    }
+    xwb::Result<xwb::Cipher> loaded = xwb::Cipher::fromFile(path.toStdString());
+    if (!loaded)
+        throw EBrokerError("Cannot use the cipher table " + path.toStdString() + ": " + loaded.error());
+    d->table = std::move(loaded.value());
+}
+
+int TRPCBroker::keepAliveIntervalMs() const
+{
+    return d->keepAliveMs;
+}
+
+void TRPCBroker::Call()
+{
+    if (mClearResults)
+        Results.clear();
+    if (!Connected()) {
+        const bool wasOpen = d->socket != nullptr;
+        d->drop();
+        throw EBrokerError(EBrokerError::Kind::NotConnected,
+                           (wasOpen ? "The connection to " + d->where() + " has closed; "
+                                    : "Not connected to " + d->where() + "; ")
+                               + "cannot call " + RemoteProcedure.toStdString() + ".");
+    }
+    if (RemoteProcedure.isEmpty())
+        throw EBrokerError("No remote procedure was named for the call to " + d->where() + ".");
+
+    std::vector<xwb::Param> params;
+    params.reserve(static_cast<std::size_t>(Param.Count()));
+    for (int i = 0; i < Param.Count(); ++i) {
+        const TParamRecord& record = Param.at(i);
+        xwb::Param p;
+        p.type = wireType(record.PType);
+        if (p.type == xwb::ParamType::List || p.type == xwb::ParamType::Global) {
+            for (const auto& [subscript, value] : record.Mult.entries())
+                p.mult.emplace_back(d->encode(subscript), d->encode(value));
+        } else {
+            p.value = d->encode(record.Value);
+        }
+        params.push_back(std::move(p));
+    }
+    Results = d->call(RemoteProcedure, params);
+}
+
+void TRPCBroker::disconnect()
+{
+    d->bye();
+}
