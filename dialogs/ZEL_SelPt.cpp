@@ -6,7 +6,8 @@
 #include "dialogs/selpt_logic.h"
 #include "dialogs/selpt_tabdelegate.h"
 #include "dialogs/workspace.h"
-#include "platform/modal.h"
+#include "platform/guard.h"
+#include "platform/hints.h"
 #include "rpc/regrpc.h"
 
 #include <QAction>
@@ -27,8 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <exception>
-
 namespace {
 
 constexpr int kClientWidth = 645;
@@ -38,18 +37,6 @@ const QColor kBackground(222, 231, 250);
 const QColor kSilver(192, 192, 192);
 const QColor kBlack(0, 0, 0);
 const QColor kBlue(0, 0, 255);
-
-// Runs one user action; an error ends the action with the standard error box and never reaches the event loop.
-template <typename Fn> void guarded(QWidget* parent, Fn&& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        platform::showError(QString::fromUtf8(e.what()), parent);
-    } catch (...) {
-        platform::showError(QStringLiteral("Unexpected error"), parent);
-    }
-}
 
 // The GO picture: a small green disc lettered GO.
 QIcon goIcon(int side)
@@ -275,9 +262,9 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
             && reason != Qt::MenuBarFocusReason)
-            guarded(this, [&] { boxEntered(box); });
+            platform::guard(this, [&] { boxEntered(box); });
     } else if (event->type() == QEvent::Enter && (box || watched == mRbPrior)) {
-        pointedAt(static_cast<QWidget*>(watched));
+        platform::guard(this, [&] { pointedAt(static_cast<QWidget*>(watched)); });
     } else if (watched == mClients && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -294,7 +281,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
 
 void TForm2::rbIDHRNClick()
 {
-    guarded(this, [&] {
+    platform::guard(this, [&] {
         focusBox(mEIdHrn);
         mSearchMode = selpt::kModeIdHrn;
     });
@@ -302,7 +289,7 @@ void TForm2::rbIDHRNClick()
 
 void TForm2::rbNameClick()
 {
-    guarded(this, [&] {
+    platform::guard(this, [&] {
         focusBox(mEName);
         mSearchMode = selpt::kModeName;
     });
@@ -310,7 +297,7 @@ void TForm2::rbNameClick()
 
 void TForm2::rbDOBClick()
 {
-    guarded(this, [&] {
+    platform::guard(this, [&] {
         focusBox(mEDob);
         mSearchMode = selpt::kModeDob;
     });
@@ -318,7 +305,7 @@ void TForm2::rbDOBClick()
 
 void TForm2::rbPhoneClick()
 {
-    guarded(this, [&] {
+    platform::guard(this, [&] {
         focusBox(mEPhone);
         mSearchMode = selpt::kModePhone;
     });
@@ -326,7 +313,7 @@ void TForm2::rbPhoneClick()
 
 void TForm2::rbSBClick()
 {
-    guarded(this, [&] {
+    platform::guard(this, [&] {
         focusBox(mEName);
         mSearchMode = selpt::kModePrior;
         modeSearch();
@@ -335,27 +322,27 @@ void TForm2::rbSBClick()
 
 void TForm2::iGoPtSelClick()
 {
-    guarded(this, [&] { modeSearch(); });
+    platform::guard(this, [&] { modeSearch(); });
 }
 
 void TForm2::AlphaList(const QString& letter)
 {
-    guarded(this, [&] { letterSearch(letter); });
+    platform::guard(this, [&] { letterSearch(letter); });
 }
 
 void TForm2::lbClientsDblClick()
 {
-    guarded(this, [&] { chooseSelectedRow(); });
+    platform::guard(this, [&] { chooseSelectedRow(); });
 }
 
 void TForm2::Clear1Click()
 {
-    guarded(this, [&] { clearDialog(); });
+    platform::guard(this, [&] { clearDialog(); });
 }
 
 void TForm2::cANCEL1Click()
 {
-    guarded(this, [&] { reject(); });
+    platform::guard(this, [&] { reject(); });
 }
 
 void TForm2::focusBox(QLineEdit* box)
@@ -388,9 +375,7 @@ void TForm2::pointedAt(QWidget* target)
         which = selpt::HintTarget::Dob;
     else if (target == mEPhone)
         which = selpt::HintTarget::Phone;
-    const selpt::HintSpec spec = selpt::hintSpec(which);
-    target->setToolTip(selpt::hintText(which));
-    target->setToolTipDuration(spec.showMs);
+    platform::setHint(target, selpt::hintText(which), selpt::hintSpec(which).showMs);
 }
 
 void TForm2::modeSearch()
