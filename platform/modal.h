@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -14,6 +17,9 @@ class QWidget;
 namespace platform {
 
 enum class Answer { Ok, Cancel, Yes, No };
+
+/// The application title, the window title of every box.
+QString applicationTitle();
 
 /// Plain message box with an OK button (title: the application title).
 void showMessage(const QString& text, QWidget* parent = nullptr);

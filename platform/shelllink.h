@@ -1,0 +1,17 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+/// The command-line argument text stored in the shell link (.lnk) at `path`, at most 259 characters.
+/// A missing, unreadable or damaged file gives "". Never throws.
+QString shortcutArgs(const QString& path);
+
+/// The same for shell-link bytes already in memory.
+QString shortcutArgsFromBytes(const QByteArray& bytes);
+
+} // namespace platform

@@ -1,0 +1,243 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "platform/guard.h"
+#include "platform/hints.h"
+#include "platform/menufont.h"
+#include "platform/modal.h"
+#include "text/convert.h"
+#include "text/pieces.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using platform::Answer;
+using Kind = platform::testing::Shown::Kind;
+namespace seam = platform::testing;
+
+class Seam : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        seam::reset();
+        seam::enable(true);
+    }
+    void TearDown() override
+    {
+        seam::reset();
+        seam::enable(false);
+    }
+};
+
+TEST_F(Seam, ArmedAnswersAreUsedInOrder)
+{
+    seam::setNextAnswer(Answer::Yes);
+    seam::setNextAnswer(Answer::Ok);
+    seam::setNextAnswer(Answer::No);
+    EXPECT_EQ(platform::askQuestion(QStringLiteral("Delete?")), Answer::Yes);
+    platform::showMessage(QStringLiteral("Filed"));
+    EXPECT_EQ(platform::askQuestion(QStringLiteral("Manager?")), Answer::No);
+    EXPECT_TRUE(platform::openUrl(QUrl(QStringLiteral("file:///c:/QZREG/REROVA_ZQ_Help.html"))));
+
+    ASSERT_EQ(seam::shown().size(), 4u);
+    EXPECT_EQ(seam::shown()[0].kind, Kind::Question);
+    EXPECT_EQ(seam::shown()[0].text, QStringLiteral("Delete?"));
+    EXPECT_EQ(seam::shown()[1].kind, Kind::Message);
+    EXPECT_EQ(seam::shown()[2].text, QStringLiteral("Manager?"));
+    EXPECT_EQ(seam::shown()[3].kind, Kind::OpenUrl);
+    EXPECT_EQ(seam::shown()[3].text, QStringLiteral("file:///c:/QZREG/REROVA_ZQ_Help.html"));
+    EXPECT_TRUE(seam::problems().isEmpty()) << seam::problems().join(u'\n').toStdString();
+}
+
+TEST_F(Seam, BoxWithoutAnArmedAnswerIsAProblem)
+{
+    platform::showError(QStringLiteral("List index out of bounds (2)"));
+    EXPECT_EQ(platform::askQuestion(QStringLiteral("Sure?")), Answer::No);
+    const QStringList problems = seam::problems();
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("List index out of bounds (2)")));
+    EXPECT_TRUE(problems[1].contains(QStringLiteral("Sure?")));
+}
+
+TEST_F(Seam, UnusedAndUnfittingAnswersAreProblems)
+{
+    seam::setNextAnswer(Answer::Yes); // a message box cannot say Yes
+    seam::setNextAnswer(Answer::No); // never used
+    seam::setNextSignOn(platform::SignOnReply { "access", "verify" }); // never used
+    platform::showMessage(QStringLiteral("Saved"));
+    const QStringList problems = seam::problems();
+    ASSERT_EQ(problems.size(), 3) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("answered with Yes")));
+    EXPECT_TRUE(problems[1].contains(QStringLiteral("never used: No")));
+    EXPECT_TRUE(problems[2].contains(QStringLiteral("sign-on")));
+}
+
+TEST_F(Seam, SignOnAnswersAndCancel)
+{
+    seam::setNextSignOn(platform::SignOnReply { "CLERK1", "clerk1!pass" });
+    seam::setNextSignOn(std::nullopt);
+    const auto first = platform::askSignOn({ QStringLiteral("Welcome"), QString(), false });
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->first, QByteArray("CLERK1"));
+    EXPECT_EQ(first->second, QByteArray("clerk1!pass"));
+    EXPECT_FALSE(platform::askSignOn({ QStringLiteral("Welcome"), QStringLiteral("Not a valid pair"), false }));
+    EXPECT_FALSE(platform::askSignOn({}));
+    ASSERT_EQ(seam::shown().size(), 3u);
+    EXPECT_EQ(seam::shown()[1].text, QStringLiteral("Not a valid pair"));
+    for (const auto& s : seam::shown())
+        EXPECT_FALSE(s.text.contains(QStringLiteral("clerk1!pass")));
+    EXPECT_EQ(seam::problems().size(), 1);
+}
+
+TEST_F(Seam, RegisteredHandlerAnswersOutsideTests)
+{
+    seam::enable(false);
+    int calls = 0;
+    platform::setSignOnHandler([&calls](const platform::SignOnPrompt& p) -> std::optional<platform::SignOnReply> {
+        ++calls;
+        if (p.changeVerify)
+            return std::nullopt;
+        return platform::SignOnReply { "a", "b" };
+    });
+    EXPECT_TRUE(platform::askSignOn({}));
+    EXPECT_FALSE(platform::askSignOn({ QString(), QString(), true }));
+    EXPECT_EQ(calls, 2);
+    platform::setSignOnHandler(nullptr);
+    EXPECT_FALSE(platform::askSignOn({}));
+}
+
+// The real box: application title, the text, one OK button.
+TEST_F(Seam, RealErrorBoxCarriesTheApplicationTitle)
+{
+    seam::enable(false);
+    QString title;
+    QString text;
+    int buttons = 0;
+    int polls = 0;
+    std::function<void()> poll = [&]() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++polls < 500)
+                QTimer::singleShot(5, poll);
+            return;
+        }
+        title = box->windowTitle();
+        text = box->text();
+        buttons = static_cast<int>(box->buttons().size());
+        box->accept();
+    };
+    QTimer::singleShot(0, poll);
+    platform::showError(QStringLiteral("Unable to connect"));
+    EXPECT_EQ(title, QStringLiteral("VistA Registrration by Zelworks"));
+    EXPECT_EQ(title, platform::applicationTitle());
+    EXPECT_EQ(text, QStringLiteral("Unable to connect"));
+    EXPECT_EQ(buttons, 1);
+}
+
+struct GuardCase {
+    const char* name;
+    std::function<void()> action;
+    QString shown;
+};
+
+TEST_F(Seam, GuardShowsEveryErrorAndLetsNothingEscape)
+{
+    const GuardCase cases[] = {
+        { "index", [] { (void)text::piece(QStringLiteral("a^b"), u'^', 3); }, "List index out of bounds (2)" },
+        { "conversion", [] { (void)text::strToInt(QStringLiteral("92x0")); }, "'92x0' is not a valid integer value" },
+        { "runtime", [] { throw std::runtime_error("Unable to connect to server vista @ 9200"); },
+            "Unable to connect to server vista @ 9200" },
+        { "utf8_text", [] { throw std::runtime_error("Sch\xC3\xB6n"); }, QString::fromUtf8("Sch\xC3\xB6n") },
+        { "not_std", [] { throw 42; }, "Unexpected error" },
+    };
+    for (const GuardCase& c : cases) {
+        seam::reset();
+        seam::setNextAnswer(Answer::Ok);
+        bool finished = true;
+        EXPECT_NO_THROW(finished = platform::guard(nullptr, c.action)) << c.name;
+        EXPECT_FALSE(finished) << c.name;
+        ASSERT_EQ(seam::shown().size(), 1u) << c.name;
+        EXPECT_EQ(seam::shown()[0].kind, Kind::Error) << c.name;
+        EXPECT_EQ(seam::shown()[0].text, c.shown) << c.name;
+        EXPECT_TRUE(seam::problems().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(Seam, GuardRunsAnActionThatSucceedsWithoutABox)
+{
+    int ran = 0;
+    EXPECT_TRUE(platform::guard(nullptr, [&ran] { ++ran; }));
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(seam::shown().empty());
+}
+
+TEST_F(Seam, GuardedSlotForwardsArgumentsAndCatches)
+{
+    QLabel parent;
+    int seen = 0;
+    auto slot = platform::guarded(&parent, [&seen](int v) {
+        seen = v;
+        if (v < 0)
+            throw std::runtime_error("negative");
+    });
+    slot(5);
+    EXPECT_EQ(seen, 5);
+    seam::setNextAnswer(Answer::Ok);
+    EXPECT_NO_THROW(slot(-1));
+    ASSERT_EQ(seam::shown().size(), 1u);
+    EXPECT_EQ(seam::shown()[0].text, QStringLiteral("negative"));
+}
+
+TEST(Hints, PauseSettingAndFilter)
+{
+    EXPECT_EQ(platform::hintHidePause(), platform::kDefaultHintHidePause);
+    EXPECT_EQ(platform::kDefaultHintHidePause, 50000);
+    platform::HintFilter* filter = platform::installHintFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(platform::installHintFilter(), filter);
+
+    QLabel label(QStringLiteral("SEX"));
+    label.resize(100, 20);
+    label.show();
+    platform::setHint(&label, QStringLiteral("Enter M or F"), 5000);
+    EXPECT_EQ(label.toolTip(), QStringLiteral("Enter M or F"));
+    EXPECT_EQ(platform::hintHidePause(), 5000);
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&label, &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Enter M or F"));
+    QToolTip::hideText();
+
+    // A widget without a hint is left to the normal handling.
+    QLabel bare(QStringLiteral("NAME"));
+    QHelpEvent helpBare(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    EXPECT_FALSE(filter->eventFilter(&bare, &helpBare));
+    platform::setHintHidePause(platform::kDefaultHintHidePause);
+}
+
+TEST(MenuFont, SetForMenusNowAndLater)
+{
+    const QFont font = platform::setMenuFont();
+    EXPECT_EQ(font.families().value(0), QStringLiteral("Comic Sans MS"));
+    EXPECT_EQ(font.pointSize(), 9);
+    EXPECT_EQ(QApplication::font("QMenu").pointSize(), 9);
+    EXPECT_EQ(QApplication::font("QMenuBar").families().value(0), QStringLiteral("Comic Sans MS"));
+    QMenu menu;
+    EXPECT_EQ(menu.font().pointSize(), 9);
+    // Other widgets keep the application font.
+    QLabel label;
+    EXPECT_NE(label.font().families().value(0), QStringLiteral("Comic Sans MS"));
+}
+
+} // namespace
