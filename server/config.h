@@ -1,0 +1,70 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace server {
+
+class Database;
+
+/// Seconds since the epoch; injectable so tests can move lock-outs forward without waiting.
+using Clock = std::function<std::int64_t()>;
+
+/// The system clock in seconds.
+std::int64_t systemSeconds();
+
+/// Everything `zelregd serve` can be told. Unset optionals fall back to the database's settings table.
+struct Config {
+    std::string dbPath;
+    std::string listenAddress = "127.0.0.1";
+    unsigned short port = 9200; // 0: any free port
+    int threads = 4; // network threads running the io_context
+    int maxSessions = 500; // connections beyond this get "reject" on their TCPConnect
+    int workerThreads = 8; // blocking sign-on work (hashing, lock-out bookkeeping)
+    int hashConcurrency = 3; // Argon2id computations at once, process-wide
+
+    // Time-outs of the broker protocol; closing on expiry sends nothing.
+    std::chrono::milliseconds firstMessageTimeout{15000};
+    std::chrono::milliseconds inMessageTimeout{8000};
+    std::chrono::milliseconds preSignonIdleTimeout{180000};
+    std::optional<std::chrono::milliseconds> brokerTimeout; // after sign-on; default settings.broker_timeout
+
+    std::optional<int> lockoutAttempts; // default settings.lockout_attempts
+    std::optional<std::int64_t> lockoutSeconds; // default settings.lockout_minutes * 60
+    std::chrono::milliseconds lockoutDelay{5000}; // reply delay of the failure that trips a lock
+
+    std::string cipherTablePath; // empty: the built-in community pad
+
+    std::size_t maxValueBytes = 99999;
+    std::size_t maxMessageBytes = 4u << 20;
+
+    bool verbose = false; // log each call's name (never its parameters)
+    Clock clock = systemSeconds;
+};
+
+/// Site settings as a session sees them: the database's settings table with the config's overrides applied.
+struct SiteSettings {
+    std::string intro;
+    std::string station = "500";
+    std::string siteName = "ZELWORKS DEMO";
+    std::string domain = "ZELREG.LOCAL";
+    std::chrono::milliseconds brokerTimeout{180000};
+    int lockoutAttempts = 5;
+    std::int64_t lockoutSeconds = 600;
+};
+
+/// Reads one row of the settings table; nullopt when absent. Throws SQLite::Exception on a database fault.
+std::optional<std::string> readSetting(Database& db, const std::string& name);
+/// Inserts or replaces one row of the settings table. Throws SQLite::Exception on a database fault.
+void writeSetting(Database& db, const std::string& name, const std::string& value);
+
+/// Loads the site settings; malformed numbers keep the defaults. Throws SQLite::Exception on a database fault.
+SiteSettings loadSiteSettings(Database& db, const Config& config);
+
+} // namespace server

@@ -1,0 +1,74 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "server/config.h"
+#include "server/registration.h"
+#include "xwb/message.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xwb {
+class Cipher;
+}
+
+namespace server {
+
+class Database;
+
+/// The context every connection starts in; it admits only the sign-on calls.
+constexpr const char* kSignonContext = "XUS SIGNON";
+/// The one application context this server has.
+constexpr const char* kRegistrationContext = "QZ PATIENT REGISTRATION";
+
+/// What one connection knows about its user.
+struct SessionState {
+    std::string peerAddress; // from the socket, never from TCPConnect
+    std::string clientName; // as TCPConnect gave it
+    std::int64_t pendingDuz = 0; // codes were right but the verify code must change first
+    bool signedOn = false;
+    bool disabled = false;
+    UserInfo user; // valid while signedOn
+    std::string context = kSignonContext;
+    RegSession reg;
+};
+
+/// Everything a call may touch; the session owns all of it.
+struct CallContext {
+    Database& db;
+    const Config& config;
+    const SiteSettings& site;
+    const xwb::Cipher& cipher;
+    SessionState& state;
+};
+
+/// One encoded reply and how long to hold it back (the failure that trips a lock-out waits).
+struct CallOutcome {
+    std::string frame;
+    std::chrono::milliseconds delay{0};
+};
+
+/// True for the calls that hash codes; the session runs them off its network thread.
+bool isSlowCall(const std::string& name);
+
+/// True for the sign-on and broker procedures this server answers itself.
+bool isSignonProcedure(const std::string& name);
+
+/// The refusal text for calling `name` in this state (sign-on, context, manager level), or nullopt.
+std::optional<std::string> accessRefusal(const SessionState& state, const std::string& name);
+
+/// Checks and runs one RPC and encodes its reply. Never throws: faults become refusals in the security segment.
+CallOutcome handleCall(CallContext& context, const xwb::Request& request);
+
+/// The greeting lines after a successful sign-on ("Good morning NAME", the last sign-on, failed attempts).
+std::vector<std::string> greetingLines(const std::string& name, const std::string& lastSignon, int failures,
+                                       std::int64_t now);
+
+/// Checks a new verify code against the rules; returns the reason it is refused, or nullopt.
+std::optional<std::string> verifyCodeRuleFailure(const std::string& code, const std::string& userName);
+
+} // namespace server
