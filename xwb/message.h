@@ -30,7 +30,7 @@ struct Request {
     std::string rpcVersion = "0";
     std::vector<Param> params;
     bool wantReply = true; // header RT digit "0"
-    int countWidth = 3; // as decoded; encodeRequest chooses its own
+    int countWidth = 3; // as decoded; encodeRequest uses at least this (3..9), wider when a value needs it
 };
 
 enum class DecodeStatus { Complete, NeedMore, Malformed };
@@ -41,7 +41,7 @@ struct Decoded {
     std::string error; // why, when Malformed
 };
 
-/// Encodes a request frame. Uses count width 3, or 5 when any value needs it. Never throws.
+/// Encodes a request frame. Uses count width 3 (or request.countWidth), 5 when any value needs it. Never throws.
 /// What the wire cannot carry is dropped: EOT bytes, list pairs with an empty subscript, names past 255 bytes.
 std::string encodeRequest(const Request& request);
 

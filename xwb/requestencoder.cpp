@@ -112,7 +112,8 @@ Result<std::string> tryEncodeRequest(const Request& request)
 
 std::string encodeRequest(const Request& request)
 {
-    const int width = countWidthFor(longestLPack(request));
+    // A caller may ask for a wider count (BDK p71+ always sends 5); never narrower than 3.
+    const int width = std::max({ countWidthFor(longestLPack(request)), std::min(request.countWidth, 9), 3 });
     std::string out = "[XWB]1";
     out.push_back(request.isCommand ? '0' : '1');
     out.push_back(static_cast<char>('0' + width));
