@@ -1,0 +1,103 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "app/fields/patientdata.h"
+
+#include "app/fields/fieldediting.h"
+#include "app/fields/fieldline.h"
+#include "text/pieces.h"
+
+#include <QHash>
+#include <QWidget>
+
+namespace fields {
+
+namespace {
+    // The built controls by name, looked up once instead of one search of the children per field.
+    QHash<QString, QWidget*> controlsByName(QWidget* parent)
+    {
+        QHash<QString, QWidget*> byName;
+        for (QObject* child : parent->children()) {
+            if (child->isWidgetType() && !child->objectName().isEmpty())
+                byName.insert(child->objectName(), static_cast<QWidget*>(child));
+        }
+        return byName;
+    }
+} // namespace
+
+QString patientKeyFrom(const QString& patientLine)
+{
+    return text::piece(text::piece(patientLine, u'(', 2), u')', 1);
+}
+
+LoadPlan planLoad(const QString& patientLine)
+{
+    LoadPlan plan;
+    plan.patientKey = patientKeyFrom(patientLine);
+    plan.patientLine = patientLine;
+    plan.patientLine.replace(u'\t', u'^');
+    plan.clientName = text::piece(plan.patientLine, u'^', 2);
+    plan.windowCaption = plan.patientLine;
+    plan.windowCaption.replace(QLatin1String("^"), QLatin1String("  "));
+    return plan;
+}
+
+void applyPatientData(QWidget* parent, QStringList& mData, QStringList& mMults, const QStringList& answer)
+{
+    if (!answer.isEmpty())
+        mMults.clear();
+    const QHash<QString, QWidget*> controls = controlsByName(parent);
+    for (int i = 0; i < answer.size(); ++i) {
+        const QString value = text::piece(answer.at(i), u'^', 2);
+        if (i < mData.size())
+            mData[i].replace(QLatin1String("^^"), QLatin1Char('^') + value + QLatin1Char('^'));
+        QWidget* control = controls.value(entryName(i));
+        if (control && isEntryControl(control)) {
+            // The text may pass through the change handler and turn sky blue; the white that follows wins.
+            setEntryText(control, value);
+            setBackground(control, kWhite);
+        }
+    }
+}
+
+rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
+                                 const QStringList& mMults, const QString& patientKey)
+{
+    if (patientKey.contains(u'^'))
+        throw FieldError("The patient key contains \"^\"; nothing was saved.");
+    const QHash<QString, QWidget*> controls = controlsByName(parent);
+    rpc::ListEntries entries;
+    for (int pos = 0; pos < masterLB.size(); ++pos) {
+        const QString& name = masterLB.at(pos);
+        QWidget* control = controls.value(name);
+        if (!control || !isChanged(control))
+            continue;
+        const int n = fieldIndex(name);
+        if (n < 0 || n >= mData.size())
+            throw FieldError(QStringLiteral("Field %1 has no field definition; nothing was saved.")
+                                 .arg(name)
+                                 .toStdString());
+        const QString caption = text::piece(mData.at(n), u'^', 1);
+        const QString value = entryText(control);
+        // A caret would shift every piece after it on the server's side.
+        if (value.contains(u'^'))
+            throw FieldError(QStringLiteral("The value of %1 contains \"^\", which cannot be saved; nothing was saved.")
+                                 .arg(caption)
+                                 .toStdString());
+        const QString line = caption + u'^' + text::piece(mData.at(n), u'^', 2) + u'^' + value + u'^' + patientKey;
+        entries.emplace_back(QString::number(pos), line);
+    }
+    const int r = static_cast<int>(masterLB.size());
+    for (int j = 0; j < mMults.size(); ++j)
+        entries.emplace_back(QString::number(r + 1 + j), mMults.at(j));
+    return entries;
+}
+
+QString answerText(const QStringList& answer)
+{
+    QString text;
+    for (const QString& line : answer)
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace fields
