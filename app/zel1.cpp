@@ -1,0 +1,428 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "app/zel1.h"
+
+#include "app/helppage.h"
+#include "app/fields/fieldediting.h"
+#include "app/fields/patientdata.h"
+#include "app/fields/postal.h"
+#include "dialogs/ZEL_SelPt.h"
+#include "platform/connection.h"
+#include "platform/guard.h"
+#include "platform/hints.h"
+#include "platform/menufont.h"
+#include "platform/modal.h"
+#include "rpc/regrpc.h"
+#include "text/convert.h"
+#include "text/pieces.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+const QString kContext = QStringLiteral("QZ PATIENT REGISTRATION");
+constexpr int kDesignedWidth = 645;
+constexpr int kDesignedHeight = 1119;
+constexpr int kStartupHeight = 400;
+constexpr int kClearedHeight = 300;
+constexpr int kFieldMargin = 8; // space right of and below the last field
+constexpr int kMinimumWidth = 320; // the menu bar's items must stay readable
+constexpr int kTitleAllowance = 40;
+constexpr double kOpacity = 235.0 / 255.0;
+
+QAction* addMenuAction(QMenuBar* bar, const char* name, const QString& caption)
+{
+    QAction* action = bar->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QMenu* addSubmenu(QMenuBar* bar, const char* name, const QString& caption)
+{
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+} // namespace
+
+TForm1::TForm1(const QStringList& args, QWidget* parent)
+    : QMainWindow(parent)
+    , mArgs(args)
+{
+    mWorkspace.broker = &RPCBroker1;
+    RPCBroker1.setSignOnUi(&mSignOn);
+    applyDesign();
+    buildMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    RPCBroker1.setSignOnUi(nullptr);
+}
+
+int TForm1::exitCode() const
+{
+    switch (mStartup) {
+    case Startup::Running:
+        return 0;
+    case Startup::NoSettings:
+        return 1;
+    case Startup::NotConnected:
+        return 2;
+    }
+    return 1;
+}
+
+void TForm1::applyDesign()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ZEL Client Registration"));
+    // Close box only: no minimise or maximise, and the size is fixed (setWindowHeight).
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(207, 215, 252));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setWindowOpacity(kOpacity);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    // The fields live on a host inside a scroll area, so a long form scrolls under a menu that stays in view.
+    mScroll = new QScrollArea(this);
+    mScroll->setObjectName(QStringLiteral("fieldScroll"));
+    mScroll->setFrameShape(QFrame::NoFrame);
+    mScroll->setWidgetResizable(false);
+    mScroll->viewport()->setAutoFillBackground(false);
+    mFieldHost = new QWidget;
+    mFieldHost->setObjectName(QStringLiteral("fieldHost"));
+    mFieldHost->setAutoFillBackground(false);
+    mScroll->setWidget(mFieldHost);
+    mFieldHost->installEventFilter(this);
+    mScroll->viewport()->installEventFilter(this);
+    setCentralWidget(mScroll);
+
+    setFixedWidth(kDesignedWidth);
+    setWindowHeight(kDesignedHeight);
+}
+
+void TForm1::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    Clear1 = addMenuAction(bar, "Clear1", QStringLiteral("Clear"));
+    Exit1 = addMenuAction(bar, "Exit1", QStringLiteral("Exit"));
+    Forms1 = addSubmenu(bar, "Forms1", QStringLiteral("Forms"));
+    Save1 = addMenuAction(bar, "Save1", QStringLiteral("Save"));
+    N2 = addMenuAction(bar, "N2", QStringLiteral("|"));
+    SelectPt1 = addMenuAction(bar, "SelectPt1", QStringLiteral("Select Pt"));
+    N1 = addMenuAction(bar, "N1", QStringLiteral("|"));
+    Help1 = addMenuAction(bar, "Help1", QStringLiteral("Help"));
+    Utilities1 = addSubmenu(bar, "Utilities1", QStringLiteral("Utilities"));
+    AdHocFieldList1 = Utilities1->addAction(QStringLiteral("Ad Hoc Field List"));
+    AdHocFieldList1->setObjectName(QStringLiteral("AdHocFieldList1"));
+    AddEditaTemplate1 = Utilities1->addAction(QStringLiteral("Template/User Management"));
+    AddEditaTemplate1->setObjectName(QStringLiteral("AddEditaTemplate1"));
+    Utilities1->menuAction()->setEnabled(false);
+
+    connect(Clear1, &QAction::triggered, this, &TForm1::Clear1Click);
+    connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
+    connect(SelectPt1, &QAction::triggered, this, &TForm1::SelectPt1Click);
+    connect(Help1, &QAction::triggered, this, &TForm1::Help1Click);
+    connect(AdHocFieldList1, &QAction::triggered, this, &TForm1::AdHocFieldList1Click);
+    connect(AddEditaTemplate1, &QAction::triggered, this, &TForm1::AddEditaTemplate1Click);
+}
+
+void TForm1::setWindowHeight(int height)
+{
+    // Never taller than the screen: the designed height is more than most screens show.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height());
+    setFixedHeight(height);
+}
+
+void TForm1::FormCreate()
+{
+    platform::setHintHidePause(50000);
+    mWorkspace.patientKey.clear();
+    mWorkspace.currentFormName.clear();
+    mMults.clear();
+    mData.clear();
+    // The window's own font would otherwise reach the menu bar, which has the menu font.
+    menuBar()->setFont(platform::setMenuFont(QStringLiteral("Comic Sans MS"), 9));
+
+    platform::ConnectionSettings settings;
+    if (!platform::guard(this, [&] { settings = platform::findConnectionSettings(mArgs, platform::connectionPaths()); }))
+        return;
+    if (!settings.found) {
+        platform::showMessage(platform::missingSettingsMessage(settings), this);
+        mStartup = Startup::NoSettings;
+        return;
+    }
+
+    bool notConnected = false;
+    platform::guard(this, [&] {
+        RPCBroker1.Server = settings.server.left(255);
+        RPCBroker1.ListenerPort = platform::portNumber(settings.port);
+        RPCBroker1.setClearParameters(true);
+        RPCBroker1.setClearResults(true);
+        QStringList result;
+        try {
+            RPCBroker1.CreateContext(kContext);
+            result = rpc::regMain(RPCBroker1);
+        } catch (const EBrokerError&) {
+            // A broker that never got connected is the fixed failure below; a connected one reports its error.
+            if (RPCBroker1.Connected())
+                throw;
+        }
+        if (!RPCBroker1.Connected()) {
+            notConnected = true;
+            return;
+        }
+        mData = result;
+        if (result.isEmpty())
+            throw text::EIndexError(0);
+        const QString& line = result.at(0);
+        if (line == QLatin1String("0")) {
+            mWorkspace.managerLevel = 0;
+            return;
+        }
+        mWorkspace.managerLevel = text::strToInt(text::piece(line, QLatin1Char('^'), 1));
+        mWorkspace.defaultFormName = text::piece(line, QLatin1Char('^'), 4);
+        mWorkspace.userKey = text::piece(line, QLatin1Char('^'), 5);
+        fillFormsMenu(result, 2);
+        SelectPt1->setEnabled(false);
+        Utilities1->menuAction()->setEnabled(mWorkspace.managerLevel > 0);
+        setWindowHeight(kStartupHeight);
+    });
+    if (notConnected) {
+        platform::showMessage(QStringLiteral("Unable to connect to server %1 @ %2").arg(settings.server, settings.port),
+                              this);
+        mStartup = Startup::NotConnected;
+    }
+}
+
+void TForm1::fillFormsMenu(const QStringList& lines, int first)
+{
+    Forms1->clear();
+    for (int n = first; n < lines.size(); ++n) {
+        const QString& line = lines.at(n);
+        if (line.contains(QLatin1String("[ID]")))
+            break;
+        // "&" would turn into a shortcut mark; the caption shows the form name as the server wrote it.
+        QAction* item = Forms1->addAction(QString(line).replace(QLatin1Char('&'), QLatin1String("&&")));
+        item->setObjectName(QStringLiteral("T%1").arg(n));
+        item->setData(line);
+        connect(item, &QAction::triggered, this, [this, item] { FormClick(item); });
+    }
+}
+
+void TForm1::FormClick(QObject* sender)
+{
+    platform::guard(this, [this, sender] { requestForm(sender); });
+}
+
+void TForm1::requestForm(QObject* sender)
+{
+    // A stray click on the window's surface re-requests the form: ask before typed changes are thrown away.
+    if (hasChangedFields()
+        && platform::askQuestion(QStringLiteral("Discard the changes made on this form?"), this) != platform::Answer::Yes)
+        return;
+    const auto* item = qobject_cast<const QAction*>(sender);
+    if (item && Forms1->actions().contains(const_cast<QAction*>(item)))
+        mWorkspace.currentFormName = item->data().toString();
+    const QStringList lines = rpc::newPt(RPCBroker1, mWorkspace.patientKey, mWorkspace.currentFormName);
+    // The controls of the form shown go first, so mData and the controls always describe the same form; the
+    // patient stays, which is why the request carried the key.
+    fields::clearWorkspace(mFieldHost, masterLB);
+    mData = lines;
+    fields::GTF(mFieldHost, mData, masterLB, *this);
+    sizeToFields();
+    SelectPt1->setEnabled(true);
+}
+
+void TForm1::GTF()
+{
+    fields::GTF(mFieldHost, mData, masterLB, *this);
+}
+
+void TForm1::buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
+                        const QString& value, bool transparent, bool autoSize, const QString& prefix, int index,
+                        int top, int left)
+{
+    fields::buildField(mFieldHost, masterLB, *this, caption, multCount, descriptor, help, value, transparent,
+                       autoSize, prefix, index, top, left);
+}
+
+void TForm1::ColorText(QWidget* sender)
+{
+    platform::guard(this, [sender] { fields::colorText(sender); });
+}
+
+void TForm1::fieldExit(QLineEdit* sender)
+{
+    goingPostal(sender);
+}
+
+void TForm1::goingPostal(QLineEdit* postalField)
+{
+    platform::guard(this, [this, postalField] { fields::goingPostal(mFieldHost, mData, postalField, RPCBroker1); });
+}
+
+void TForm1::pointerFile(QLineEdit* sender)
+{
+    Q_UNUSED(sender);
+}
+
+void TForm1::multipleField(QLineEdit* sender)
+{
+    Q_UNUSED(sender);
+}
+
+void TForm1::insurForm(QLineEdit* sender)
+{
+    Q_UNUSED(sender);
+}
+
+void TForm1::SelectPt1Click()
+{
+    platform::guard(this, [this] {
+        if (mDialogs.selectPatient)
+            mDialogs.selectPatient->exec();
+        const fields::LoadPlan plan = fields::planLoad(mWorkspace.patientLine);
+        mWorkspace.patientKey = plan.patientKey;
+        mWorkspace.patientLine = plan.patientLine;
+        setWindowTitle(plan.windowCaption);
+        const QStringList answer
+            = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
+        fields::applyPatientData(mFieldHost, mData, mMults, answer);
+    });
+}
+
+void TForm1::Save1Click()
+{
+    platform::guard(this, [this] {
+        const rpc::ListEntries list
+            = fields::composeSaveList(mFieldHost, masterLB, mData, mMults, mWorkspace.patientKey);
+        const QStringList answer = rpc::save(RPCBroker1, list);
+        platform::showMessage(fields::answerText(answer), this);
+        clearWorkspace();
+        NewPtClick();
+    });
+}
+
+void TForm1::Clear1Click()
+{
+    platform::guard(this, [this] { clearWorkspace(); });
+}
+
+void TForm1::clearWorkspace()
+{
+    fields::clearWorkspace(mFieldHost, masterLB);
+    mData.clear();
+    mWorkspace.patientLine.clear();
+    mWorkspace.patientKey.clear();
+    // Lines left by the multiple-field and insurance dialogs belong to the patient being cleared.
+    mMults.clear();
+    setWindowTitle(QString());
+    mFieldHost->resize(0, 0);
+    setWindowHeight(kClearedHeight);
+}
+
+void TForm1::NewPtClick()
+{
+    platform::guard(this, [this] {
+        fields::clearWorkspace(mFieldHost, masterLB);
+        mData.clear();
+        mWorkspace.patientKey.clear();
+        mWorkspace.patientLine.clear();
+        mWorkspace.currentFormName = mWorkspace.defaultFormName;
+        mData = rpc::newPt(RPCBroker1, mWorkspace.currentFormName);
+        fields::GTF(mFieldHost, mData, masterLB, *this);
+        sizeToFields();
+        mWorkspace.currentFormName.clear();
+    });
+}
+
+void TForm1::Exit1Click()
+{
+    close();
+}
+
+void TForm1::Help1Click()
+{
+    platform::guard(this, [] { platform::openUrl(helpPageUrl()); });
+}
+
+// The manager tools come with their dialogs.
+void TForm1::AdHocFieldList1Click() { }
+
+void TForm1::AddEditaTemplate1Click() { }
+
+bool TForm1::hasChangedFields() const
+{
+    for (const QString& name : masterLB) {
+        if (const auto* control = mFieldHost->findChild<QWidget*>(name); control && fields::isChanged(control))
+            return true;
+    }
+    return false;
+}
+
+void TForm1::sizeToFields()
+{
+    const QRect used = mFieldHost->childrenRect();
+    const int hostWidth = used.isEmpty() ? 0 : used.right() + kFieldMargin;
+    const int hostHeight = used.isEmpty() ? 0 : used.bottom() + kFieldMargin;
+    mFieldHost->resize(hostWidth, hostHeight);
+
+    const int menuHeight = menuBar()->sizeHint().height();
+    int width = hostWidth;
+    int height = menuHeight + hostHeight;
+    int limit = height;
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        // Leave room for the title bar; the frame is not known before the window is shown.
+        const int frame = std::max(frameGeometry().height() - geometry().height(), kTitleAllowance);
+        limit = screen->availableGeometry().height() - frame;
+    }
+    if (height > limit) {
+        height = limit;
+        width += mScroll->verticalScrollBar()->sizeHint().width();
+    }
+    setFixedSize(std::max(width, kMinimumWidth), std::max(height, menuHeight + kFieldMargin));
+}
+
+void TForm1::mousePressEvent(QMouseEvent* event)
+{
+    QMainWindow::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        FormClick(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // The surface under the fields belongs to the window: a click there (not on a field's label, which also
+    // passes its clicks up) is a click on the window.
+    if ((watched == mFieldHost || watched == mScroll->viewport()) && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const auto* surface = static_cast<QWidget*>(watched);
+        if (press->button() == Qt::LeftButton && !surface->childAt(press->position().toPoint())) {
+            FormClick(this);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,128 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "app/fields/formbuilder.h"
+#include "app/signonadapter.h"
+#include "broker/trpcbroker.h"
+#include "dialogs/workspace.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm6;
+class TForm7;
+
+/// The main window: menu bar, the one broker, the session state and the fields of the current form.
+/// Its handlers are switchboards over the fields library and the rpc calls, each inside the action guard.
+class TForm1 : public QMainWindow, private fields::FieldHost {
+    Q_OBJECT
+public:
+    /// How the start-up sequence ended. The two fixed failures end the program with exitCode().
+    enum class Startup { Running, NoSettings, NotConnected };
+
+    /// The dialogs, created after the main window; the main window shows them.
+    struct Dialogs {
+        TForm2* selectPatient = nullptr;
+        TForm3* referenceList = nullptr;
+        TForm4* multipleInput = nullptr;
+        TForm5* adHocList = nullptr;
+        TForm6* templates = nullptr;
+        TForm7* insurance = nullptr;
+    };
+
+    /// Runs the start-up sequence (FormCreate) before returning; `args` are the program's own arguments.
+    explicit TForm1(const QStringList& args, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Startup startupResult() const { return mStartup; }
+    /// 0 while the program may go on; non-zero after a fixed start-up failure.
+    int exitCode() const;
+
+    Workspace& workspace() { return mWorkspace; }
+    TRPCBroker& broker() { return RPCBroker1; }
+    void setDialogs(const Dialogs& dialogs) { mDialogs = dialogs; }
+    const Dialogs& dialogs() const { return mDialogs; }
+    /// The container the run-time field controls are built on (a descendant of the window).
+    QWidget* fieldHost() const { return mFieldHost; }
+
+    /// Empties the Forms submenu and fills it from `lines`, from line `first` up to a line holding "[ID]".
+    void fillFormsMenu(const QStringList& lines, int first);
+
+    // Hidden working lists (a memo or list box of lines in the original window).
+    QStringList mData; // field-definition lines of the current form
+    QStringList mMults; // additional lines sent with the next save
+    QStringList masterLB; // names of the built field controls, in creation order
+
+    // Menu bar, in order.
+    QAction* Clear1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Forms1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* SelectPt1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Help1 = nullptr;
+    QMenu* Utilities1 = nullptr;
+    QAction* AdHocFieldList1 = nullptr;
+    QAction* AddEditaTemplate1 = nullptr;
+
+    // Handlers. Each runs inside the action guard: a failure shows the standard error box and the window goes on.
+    /// Requests a form: a Forms-menu item sets currentFormName from its caption; the window's surface keeps it.
+    void FormClick(QObject* sender);
+    void Clear1Click();
+    void Exit1Click();
+    void Save1Click();
+    void SelectPt1Click();
+    void Help1Click();
+    void NewPtClick();
+    void AdHocFieldList1Click();
+    void AddEditaTemplate1Click();
+
+    /// Builds the fields of every line of mData (the workspace must be empty).
+    void GTF();
+    void buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
+                    const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top,
+                    int left);
+    void ColorText(QWidget* sender);
+    void fieldExit(QLineEdit* sender) override;
+    void goingPostal(QLineEdit* postalField);
+    // Filled by the dialogs' own issues; until then entering such a field does nothing.
+    void pointerFile(QLineEdit* sender) override;
+    void multipleField(QLineEdit* sender) override;
+    void insurForm(QLineEdit* sender) override;
+
+    /// Fits the window to the built fields; a form taller than the screen scrolls under the menu bar.
+    void sizeToFields();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void colorText(QWidget* control) override { ColorText(control); }
+    void FormCreate();
+    void buildMenu();
+    void applyDesign();
+    void setWindowHeight(int height);
+    void requestForm(QObject* sender);
+    void clearWorkspace();
+    bool hasChangedFields() const;
+
+    QStringList mArgs;
+    Workspace mWorkspace;
+    TRPCBroker RPCBroker1;
+    SignOnAdapter mSignOn;
+    Startup mStartup = Startup::Running;
+    Dialogs mDialogs;
+    QScrollArea* mScroll = nullptr;
+    QWidget* mFieldHost = nullptr;
+};
