@@ -18,7 +18,8 @@ namespace rpc {
 using ListEntries = std::vector<std::pair<QString, QString>>;
 
 QStringList regMain(TRPCBroker& broker); // "QZ REG MAIN"
-QStringList newPt(TRPCBroker& broker, const QString& patientKey, const QString& formName); // "QZ REG NEW PT"
+QStringList newPt(TRPCBroker& broker, const QString& patientKey, const QString& formName); // "QZ REG NEW PT": key ^ form
+QStringList newPt(TRPCBroker& broker, const QString& formName); // "QZ REG NEW PT": the form name alone
 QStringList getPatientData(TRPCBroker& broker, const QString& formName, const QString& patientKey,
                            const QString& patientName); // "QZ REG GPD": form ^ key ^ name
 QStringList save(TRPCBroker& broker, const ListEntries& saveList); // "QZ REG SAVE"
