@@ -25,6 +25,8 @@ struct TRPCBroker::Impl {
     bool utf8 = false;
     std::optional<xwb::Cipher> table;
     int keepAliveMs = 81000;
+    // Replies have no length limit on the wire; this only stops a runaway peer from exhausting memory.
+    std::size_t maxReplyBytes = 64u << 20;
 
     /// "host:port", for error texts.
     std::string where() const;

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Replies have no length limit on the wire; this only stops a runaway peer from exhausting memory.
-constexpr std::size_t kMaxReplyBytes = 64u << 20;
-
 std::string seconds(int ms)
 {
     const int whole = ms / 1000;
@@ -139,9 +136,15 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
         throw EBrokerError(EBrokerError::Kind::Lost,
                            "The connection to " + where() + " is closed; " + what + " was not sent.");
     }
-    // Whatever is left over belongs to no request (a late reply after a failure); it would be misread.
-    buffer.clear();
-    socket->readAll();
+    // Calls strictly alternate with replies, so bytes waiting now answer nothing: the stream is out of step.
+    if (!buffer.empty() || socket->bytesAvailable() > 0) {
+        if (secret)
+            broker::wipe(request);
+        drop();
+        throw EBrokerError(EBrokerError::Kind::Malformed,
+                           "Malformed reply from " + where() + ": unexpected bytes after the last reply; " + what
+                               + " was not sent.");
+    }
     socket->write(request.data(), static_cast<qint64>(request.size()));
     socket->flush();
     if (secret)
@@ -165,9 +168,12 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
         buffer.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
         if (buffer.empty())
             return;
-        const xwb::Decoded decoded = xwb::decodeReply(buffer, reply, kMaxReplyBytes);
-        if (decoded.status == xwb::DecodeStatus::Complete) {
-            buffer.erase(0, decoded.consumed);
+        const xwb::Decoded decoded = xwb::decodeReply(buffer, reply, maxReplyBytes);
+        if (decoded.status == xwb::DecodeStatus::Complete && decoded.consumed < buffer.size()) {
+            malformed = "bytes after the end of the reply";
+            finish(Outcome::Malformed);
+        } else if (decoded.status == xwb::DecodeStatus::Complete) {
+            buffer.clear();
             finish(Outcome::Done);
         } else if (decoded.status == xwb::DecodeStatus::Malformed) {
             malformed = decoded.error;
@@ -235,7 +241,18 @@ QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::P
     } done { *this };
     broker::BusyCursor cursor;
 
-    std::string request = xwb::encodeRpc(encode(name), params, encode(q.RpcVersion));
+    xwb::Request wire;
+    wire.name = encode(name);
+    wire.rpcVersion = encode(q.RpcVersion);
+    wire.params = params;
+    // Refuse rather than let the encoder drop what the wire cannot carry (an EOT, an empty subscript).
+    xwb::Result<std::string> encoded = xwb::tryEncodeRequest(wire);
+    if (secret)
+        for (xwb::Param& p : wire.params)
+            broker::wipe(p.value);
+    if (!encoded)
+        throw EBrokerError("Cannot send " + name.toStdString() + " to " + where() + ": " + encoded.error() + ".");
+    std::string& request = encoded.value();
     const xwb::Reply reply = roundTrip(request, name, secret);
     const std::string what = name.toStdString();
     if (!reply.security.empty())
@@ -275,13 +292,19 @@ void TRPCBroker::Impl::drop()
 
 void TRPCBroker::Impl::bye()
 {
-    if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-        const std::string bytes = xwb::encodeBye();
-        socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-        socket->flush();
-        socket->disconnectFromHost();
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        drop();
+        return;
     }
+    const std::string bytes = xwb::encodeBye();
+    socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    socket->flush();
+    // A graceful close, so "#BYE#" is delivered; the socket deletes itself once closed (or with the broker).
+    QTcpSocket* closing = socket;
+    socket = nullptr;
     drop();
+    QObject::connect(closing, &QAbstractSocket::disconnected, closing, &QObject::deleteLater);
+    closing->disconnectFromHost();
 }
 
 void TRPCBroker::Impl::restartKeepAlive()
@@ -355,6 +378,11 @@ void TRPCBroker::setCipherTable(const QString& path)
     if (!loaded)
         throw EBrokerError("Cannot use the cipher table " + path.toStdString() + ": " + loaded.error());
     d->table = std::move(loaded.value());
+}
+
+void TRPCBroker::setMaxReplyBytes(std::size_t bytes)
+{
+    d->maxReplyBytes = bytes;
 }
 
 int TRPCBroker::keepAliveIntervalMs() const

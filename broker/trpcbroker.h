@@ -136,6 +136,8 @@ public:
     void setEncoding(const QString& name);
     /// Path of the cipher table; empty means the built-in community pad. Throws EBrokerError if it cannot be read.
     void setCipherTable(const QString& path);
+    /// Largest reply accepted (default 64 MiB); a bigger one fails the call as malformed.
+    void setMaxReplyBytes(std::size_t bytes);
     /// Milliseconds between keep-alive calls: 45 % of the broker time-out the server reported at sign-on.
     int keepAliveIntervalMs() const;
 
