@@ -24,6 +24,10 @@ struct SeedCounts {
 /// and line of a malformed row, SQLite::Exception on a database fault.
 SeedCounts seedReferenceData(Database& db, const std::string& dataDir);
 
+/// Rows of a TAB-separated seed file without its header row. Throws std::runtime_error naming the file
+/// when it cannot be read, or the line of a row with fewer than `columns` columns.
+std::vector<std::vector<std::string>> readTsv(const std::string& path, std::size_t columns);
+
 /// Site settings every database starts with (contract rows plus 'default_form' and 'durability');
 /// 'access_salt' is 16 random bytes. Existing rows are kept. Throws on a database fault.
 void seedSettings(Database& db);
@@ -40,6 +44,7 @@ struct InitOptions {
     std::int64_t demoPatients = 2000;
     std::string dataDir; // empty: defaultDataDir()
     std::uint64_t demoSeed = 20260101; // the generator's seed; the same seed and N give the same patients
+    bool cheapHashes = false; // tests only: the smallest Argon2id cost, so adding the demo users is quick
 };
 
 struct InitResult {

@@ -1,0 +1,82 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "server/database.h"
+
+#include "server/reg_dictionary.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <ctime>
+#include <stdexcept>
+
+namespace server {
+
+namespace {
+
+Durability durabilityFromSettings(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "SELECT value FROM settings WHERE name = 'durability'");
+    if (query.executeStep() && query.getColumn(0).getString() == "normal")
+        return Durability::Normal;
+    return Durability::Full;
+}
+
+} // namespace
+
+Database::Database(const std::string& path, bool create)
+    : Database(path, DatabaseOptions { create })
+{
+}
+
+Database::Database(const std::string& path, const DatabaseOptions& options)
+    : mPath(path)
+{
+    int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX;
+    if (options.create)
+        flags |= SQLite::OPEN_CREATE;
+    mDb = std::make_unique<SQLite::Database>(path, flags, options.busyTimeoutMs);
+    // WAL must be set outside a transaction; it is persistent, but asking again costs nothing.
+    mDb->exec("PRAGMA journal_mode = WAL");
+    mDb->exec("PRAGMA foreign_keys = ON");
+    if (options.cacheKib > 0)
+        mDb->exec("PRAGMA cache_size = -" + std::to_string(options.cacheKib));
+    migrateSchema(*mDb);
+    mDurability = options.overrideDurability ? options.durability : durabilityFromSettings(*mDb);
+    mDb->exec(mDurability == Durability::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
+
+Database::~Database() = default;
+
+SQLite::Database& Database::db()
+{
+    return *mDb;
+}
+
+int Database::schemaVersion() const
+{
+    return mDb->execAndGet("PRAGMA user_version").getInt();
+}
+
+const Dictionary& Database::dictionary()
+{
+    if (!mDictionary)
+        mDictionary = loadDictionary(*mDb);
+    return *mDictionary;
+}
+
+void Database::dropDictionary()
+{
+    mDictionary.reset();
+}
+
+std::string utcTimestamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+} // namespace server

@@ -1,0 +1,43 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "server/registration.h"
+
+#include <string>
+#include <vector>
+
+// The registration procedures, one function each; runRegistration dispatches to them and turns a
+// database fault into a refusal.
+namespace server {
+
+struct Dictionary;
+struct FieldDef;
+
+/// Literal parameter `index`, or "" when the call has fewer parameters.
+std::string literalParam(const std::vector<xwb::Param>& params, std::size_t index);
+ProcResult arrayResult(std::vector<std::string> lines);
+ProcResult refusedResult(std::string text);
+
+/// One field-definition line: caption^field reference^value^help^descriptor^multiple count.
+std::string fieldDefinitionLine(const Dictionary& dictionary, const FieldDef& field, const std::string& value);
+
+ProcResult regMain(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regNewPatient(Database& db, const UserInfo& user, RegSession& session,
+                         const std::vector<xwb::Param>& params);
+ProcResult regGetPatientData(Database& db, const UserInfo& user, RegSession& session,
+                             const std::vector<xwb::Param>& params);
+ProcResult regSave(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regZip(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regPatientSearch(Database& db, const UserInfo& user, RegSession& session,
+                            const std::vector<xwb::Param>& params);
+ProcResult regPointerFile(Database& db, const UserInfo& user, RegSession& session,
+                          const std::vector<xwb::Param>& params);
+ProcResult regMultipleFields(Database& db, const UserInfo& user, RegSession& session,
+                             const std::vector<xwb::Param>& params);
+ProcResult regMultipleEntries(Database& db, const UserInfo& user, RegSession& session,
+                              const std::vector<xwb::Param>& params);
+ProcResult regInsuranceLists(Database& db, const UserInfo& user, RegSession& session,
+                             const std::vector<xwb::Param>& params);
+
+} // namespace server

@@ -1,0 +1,195 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+// The patient search of the selection dialog. Every mode is one indexed look-up, ordered by name.
+#include "server/database.h"
+#include "server/reg_patients.h"
+#include "server/reg_procs.h"
+#include "server/reg_text.h"
+#include "server/reg_values.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace server {
+
+namespace {
+
+constexpr int kDefaultLimit = 200;
+
+int rowLimit(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "SELECT value FROM settings WHERE name = 'alist_limit'");
+    if (query.executeStep()) {
+        int limit = std::atoi(query.getColumn(0).getString().c_str());
+        if (limit > 0 && limit <= kDefaultLimit)
+            return limit;
+    }
+    return kDefaultLimit;
+}
+
+// The first text after `prefix` in byte order: the exclusive upper end of a prefix range.
+std::string prefixEnd(std::string prefix)
+{
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xff)
+        prefix.pop_back();
+    if (!prefix.empty())
+        prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+std::vector<PatientRow> run(SQLite::Statement& query)
+{
+    std::vector<PatientRow> rows;
+    while (query.executeStep())
+        rows.push_back(readPatientRow(query));
+    return rows;
+}
+
+std::vector<PatientRow> byRange(SQLite::Database& db, const char* column, const std::string& low,
+                                const std::string& high, int limit)
+{
+    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
+                                    + " >= ? AND " + column + " < ? ORDER BY name_key, id LIMIT ?");
+    query.bind(1, low);
+    query.bind(2, high);
+    query.bind(3, limit);
+    return run(query);
+}
+
+std::vector<PatientRow> byEqual(SQLite::Database& db, const char* column, const std::string& value, int limit)
+{
+    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
+                                    + " = ? ORDER BY name_key, id LIMIT ?");
+    query.bind(1, value);
+    query.bind(2, limit);
+    return run(query);
+}
+
+// A name as typed, in the form names are kept: upper case, no blank after the comma.
+std::string namePrefix(const std::string& text)
+{
+    std::string typed = upper(trim(text));
+    std::string prefix;
+    for (char c : typed) {
+        if (c == ' ' && (prefix.empty() || prefix.back() == ',' || prefix.back() == ' '))
+            continue;
+        if (c == ',' && !prefix.empty() && prefix.back() == ' ')
+            prefix.pop_back();
+        prefix += c;
+    }
+    return prefix;
+}
+
+// A box still showing its placeholder ("<ID/HRN>") searches for nothing.
+bool isPlaceholder(const std::string& text)
+{
+    std::string t = trim(text);
+    return t.size() >= 2 && t.front() == '<' && t.back() == '>';
+}
+
+std::vector<PatientRow> byIdentifier(SQLite::Database& db, const std::string& text, int limit)
+{
+    std::string typed = upper(trim(text));
+    std::vector<PatientRow> rows = byEqual(db, "hrn", typed, limit);
+    bool ssnShaped = typed.find_first_not_of("0123456789- ") == std::string::npos;
+    std::string digits = digitsOf(typed);
+    if (ssnShaped && digits.size() == 9)
+        for (PatientRow& row : byEqual(db, "ssn", digits, limit))
+            rows.push_back(std::move(row));
+    // An ID may also be an insurance policy number.
+    SQLite::Statement policies(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE id IN "
+                                       "(SELECT patient_id FROM insurance_policies WHERE policy_number = ?) "
+                                       "ORDER BY name_key, id LIMIT ?");
+    policies.bind(1, trim(text));
+    policies.bind(2, limit);
+    for (PatientRow& row : run(policies))
+        rows.push_back(std::move(row));
+    std::set<std::int64_t> seen;
+    std::vector<PatientRow> unique;
+    for (PatientRow& row : rows)
+        if (seen.insert(row.id).second)
+            unique.push_back(std::move(row));
+    std::stable_sort(unique.begin(), unique.end(),
+                     [](const PatientRow& a, const PatientRow& b) { return a.name < b.name; });
+    if (static_cast<int>(unique.size()) > limit)
+        unique.resize(static_cast<std::size_t>(limit));
+    return unique;
+}
+
+std::vector<PatientRow> byBirthDate(SQLite::Database& db, const std::string& text, int limit)
+{
+    auto date = parseDate(text, localToday());
+    if (!date)
+        return {};
+    std::string day = date.value().substr(0, 10);
+    if (day.size() == 10)
+        return byEqual(db, "dob", day, limit);
+    // A partial date (1960, 1960-01) searches its whole year or month.
+    return byRange(db, "dob", day, prefixEnd(day), limit);
+}
+
+std::vector<PatientRow> byPhone(SQLite::Database& db, const std::string& text, int limit)
+{
+    std::string digits = digitsOf(text);
+    if (digits.size() == 11 && digits[0] == '1')
+        digits.erase(0, 1);
+    if (digits.size() < 4)
+        return {};
+    if (digits.size() >= 10)
+        return byEqual(db, "phone_digits", digits, limit);
+    return byRange(db, "phone_digits", digits, prefixEnd(digits), limit);
+}
+
+std::vector<PatientRow> lastPatient(SQLite::Database& db, const UserInfo& user)
+{
+    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns
+                                    + " FROM patients WHERE id = (SELECT last_patient FROM users WHERE duz = ?)");
+    query.bind(1, user.duz);
+    return run(query);
+}
+
+} // namespace
+
+ProcResult regPatientSearch(Database& database, const UserInfo& user, RegSession&,
+                            const std::vector<xwb::Param>& params)
+{
+    SQLite::Database& db = database.db();
+    const int limit = rowLimit(db);
+    std::vector<PatientRow> rows;
+    const std::string letter = upper(trim(literalParam(params, 0)));
+    if (!letter.empty()) {
+        if (letter.size() == 1 && letter[0] >= 'A' && letter[0] <= 'Z')
+            rows = byRange(db, "name_key", letter, prefixEnd(letter), limit);
+    } else {
+        const std::string search = literalParam(params, 1);
+        const std::size_t colon = search.find(':');
+        const std::string mode = colon == std::string::npos ? std::string() : trim(search.substr(0, colon));
+        const std::string rest = colon == std::string::npos ? std::string() : search.substr(colon + 1);
+        const std::string text = mode.size() == 1 && mode[0] >= '1' && mode[0] <= '4'
+            ? pieceOf(rest, '^', static_cast<std::size_t>(mode[0] - '0'))
+            : std::string();
+        if (mode == "5")
+            rows = lastPatient(db, user);
+        else if (trim(text).empty() || isPlaceholder(text))
+            rows.clear();
+        else if (mode == "1")
+            rows = byIdentifier(db, text, limit);
+        else if (mode == "2") {
+            std::string prefix = namePrefix(text);
+            rows = byRange(db, "name_key", prefix, prefixEnd(prefix), limit);
+        } else if (mode == "3")
+            rows = byBirthDate(db, text, limit);
+        else if (mode == "4")
+            rows = byPhone(db, text, limit);
+    }
+    std::vector<std::string> lines;
+    lines.reserve(rows.size());
+    for (const PatientRow& row : rows)
+        lines.push_back(patientResultLine(row));
+    return arrayResult(std::move(lines));
+}
+
+} // namespace server

@@ -1,0 +1,28 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Small text helpers of the registration procedures. The server cuts lines plainly at the delimiter:
+// unlike the client it gives double quotes no meaning, and refuses them in values instead.
+namespace server {
+
+/// All pieces of `text` at `delimiter`; "a^" gives "a" and "", "" gives one empty piece.
+std::vector<std::string> splitPieces(const std::string& text, char delimiter);
+/// Piece n (from 1) or "" when the text has fewer pieces.
+std::string pieceOf(const std::string& text, char delimiter, std::size_t n);
+std::string upper(std::string text);
+std::string trim(const std::string& text);
+/// Only the decimal digits of `text`.
+std::string digitsOf(const std::string& text);
+/// `text` made safe to send inside a caret line: "^" becomes a blank, a double quote a single one and
+/// control characters blanks.
+std::string lineSafe(const std::string& text);
+/// "123456789" as "123-45-6789"; other texts unchanged.
+std::string formatSsn(const std::string& digits);
+/// "5551234567" as "555-123-4567"; other texts unchanged.
+std::string formatPhone(const std::string& digits);
+
+} // namespace server

@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "server/registration.h"
+
+#include "server/database.h"
+#include "server/reg_dictionary.h"
+#include "server/reg_procs.h"
+#include "server/reg_text.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <exception>
+
+namespace server {
+
+namespace {
+
+using Handler = ProcResult (*)(Database&, const UserInfo&, RegSession&, const std::vector<xwb::Param>&);
+
+struct Procedure {
+    const char* name;
+    bool managerOnly;
+    Handler handler; // nullptr: known, but this server does not answer it yet
+};
+
+// Every procedure the client calls.
+const Procedure kProcedures[] = {
+    { "QZ REG MAIN", false, regMain },
+    { "QZ REG NEW PT", false, regNewPatient },
+    { "QZ REG GPD", false, regGetPatientData },
+    { "QZ REG SAVE", false, regSave },
+    { "QZ REG ZIP", false, regZip },
+    { "QZ REG ALIST", false, regPatientSearch },
+    { "QZ REG PF", false, regPointerFile },
+    { "QZ REG MF", false, regMultipleFields },
+    { "QZ REG GPDM", false, regMultipleEntries },
+    { "QZ REG MISC", false, regInsuranceLists },
+    { "QZ REG GRP LIST", true, nullptr },
+    { "QZ REG FLD BY GRP", true, nullptr },
+    { "QZ REG AHF", true, nullptr },
+    { "QZ REG MU", true, nullptr },
+    { "QZ REG TM", true, nullptr },
+    { "QZ REG TFILE", true, nullptr },
+    { "QZ REG UL", true, nullptr },
+    { "QZ REG MANUL", true, nullptr },
+};
+
+const Procedure* findProcedure(const std::string& name)
+{
+    for (const Procedure& procedure : kProcedures)
+        if (name == procedure.name)
+            return &procedure;
+    return nullptr;
+}
+
+} // namespace
+
+std::string literalParam(const std::vector<xwb::Param>& params, std::size_t index)
+{
+    return index < params.size() ? params[index].value : std::string();
+}
+
+ProcResult arrayResult(std::vector<std::string> lines)
+{
+    ProcResult result;
+    result.kind = ProcResult::Kind::Array;
+    result.lines = std::move(lines);
+    return result;
+}
+
+ProcResult refusedResult(std::string text)
+{
+    ProcResult result;
+    result.kind = ProcResult::Kind::Refused;
+    result.refusal = std::move(text);
+    return result;
+}
+
+std::string fieldDefinitionLine(const Dictionary& dictionary, const FieldDef& field, const std::string& value)
+{
+    return lineSafe(field.name) + "^" + field.ref() + "^" + lineSafe(value) + "^" + lineSafe(field.help) + "^"
+        + typeDescriptor(field) + "^" + std::to_string(multipleCount(dictionary, field));
+}
+
+bool isRegistrationProcedure(const std::string& name)
+{
+    return findProcedure(name) != nullptr;
+}
+
+bool isManagerOnly(const std::string& name)
+{
+    const Procedure* procedure = findProcedure(name);
+    return procedure != nullptr && procedure->managerOnly;
+}
+
+ProcResult runRegistration(Database& db, const UserInfo& user, RegSession& session, const std::string& name,
+                           const std::vector<xwb::Param>& params)
+{
+    const Procedure* procedure = findProcedure(name);
+    if (procedure == nullptr)
+        return refusedResult("Remote procedure " + name + " is not known to this server");
+    if (procedure->handler == nullptr)
+        return refusedResult(name + " is not available on this server yet");
+    try {
+        return procedure->handler(db, user, session, params);
+    } catch (const SQLite::Exception& error) {
+        return refusedResult(name + " failed: database error: " + error.what());
+    } catch (const std::exception& error) {
+        return refusedResult(name + " failed: " + std::string(error.what()));
+    }
+}
+
+} // namespace server
