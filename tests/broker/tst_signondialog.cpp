@@ -1,0 +1,130 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "broker/signondialog.h"
+
+#include "tests/broker/fakelistener.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+/// Types into the named fields of the modal window that is about to open, then presses OK or Cancel.
+void answerNextDialog(const QStringList& fields, const QStringList& texts, bool ok)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return; // the caller's exec() then never returns accepted; its QCOMPARE reports it
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(fields.at(i)), texts.at(i));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttons"));
+        buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+}
+
+} // namespace
+
+class TestSignOnDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void signOnWindowShowsIntroAndMasksCodes();
+    void answers_data();
+    void answers();
+    void waitCursorOnlyDuringCall();
+};
+
+void TestSignOnDialog::signOnWindowShowsIntroAndMasksCodes()
+{
+    broker::SignOnDialog dialog;
+    dialog.setIntro(QStringLiteral("Welcome\nAuthorised use only"));
+    auto* intro = dialog.findChild<QPlainTextEdit*>(QStringLiteral("mIntro"));
+    QVERIFY(intro->isReadOnly());
+    QCOMPARE(intro->toPlainText(), QStringLiteral("Welcome\nAuthorised use only"));
+    for (const char* name : { "eAccessCode", "eVerifyCode" })
+        QCOMPARE(dialog.findChild<QLineEdit*>(name)->echoMode(), QLineEdit::Password);
+
+    auto* message = dialog.findChild<QLabel*>(QStringLiteral("lblMessage"));
+    QVERIFY(!message->isVisibleTo(&dialog));
+    dialog.setMessage(QStringLiteral("Not a valid ACCESS CODE/VERIFY CODE pair."));
+    QVERIFY(message->isVisibleTo(&dialog));
+    QCOMPARE(message->text(), QStringLiteral("Not a valid ACCESS CODE/VERIFY CODE pair."));
+
+    dialog.findChild<QLineEdit*>(QStringLiteral("eAccessCode"))->setText(QStringLiteral("ACC1"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("eVerifyCode"))->setText(QStringLiteral("VER1!"));
+    const SignOnUi::Codes codes = dialog.takeCodes();
+    QCOMPARE(codes.access, QByteArray("ACC1"));
+    QCOMPARE(codes.verify, QByteArray("VER1!"));
+    // Taken means gone from the window.
+    QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("eAccessCode"))->text().isEmpty());
+    QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("eVerifyCode"))->text().isEmpty());
+
+    broker::VerifyChangeDialog change;
+    for (const char* name : { "eNewVerifyCode", "eConfirmVerifyCode" })
+        QCOMPARE(change.findChild<QLineEdit*>(name)->echoMode(), QLineEdit::Password);
+}
+
+void TestSignOnDialog::answers_data()
+{
+    QTest::addColumn<bool>("changeVerify");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("typed");
+    const QStringList codes { "eAccessCode", "eVerifyCode" };
+    const QStringList change { "eNewVerifyCode", "eConfirmVerifyCode" };
+    QTest::newRow("codes, OK") << false << true << codes << QStringList { "DEMOCLERK1", "CLERK1VERIFY!" };
+    QTest::newRow("codes, Cancel") << false << false << codes << QStringList { "DEMOCLERK1", "CLERK1VERIFY!" };
+    QTest::newRow("new verify, OK") << true << true << change << QStringList { "NEW1CODE!", "NEW2CODE!" };
+    QTest::newRow("new verify, Cancel") << true << false << change << QStringList { "NEW1CODE!", "NEW1CODE!" };
+}
+
+void TestSignOnDialog::answers()
+{
+    QFETCH(bool, changeVerify);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, typed);
+    answerNextDialog(fields, typed, ok);
+    const auto reply = broker::runSignOnDialog(QStringLiteral("Banner"), QStringLiteral("Try again"), changeVerify);
+    QCOMPARE(reply.has_value(), ok);
+    if (ok) {
+        QCOMPARE(reply->first, typed.at(0).toLatin1());
+        QCOMPARE(reply->second, typed.at(1).toLatin1());
+    }
+}
+
+void TestSignOnDialog::waitCursorOnlyDuringCall()
+{
+    FakeListener fake;
+    ScriptedSignOn ui;
+    ui.codes.push_back(std::make_pair(QByteArray("A1"), QByteArray("V1!")));
+    TRPCBroker broker;
+    broker.Server = QStringLiteral("127.0.0.1");
+    broker.ListenerPort = fake.port();
+    broker.setSignOnUi(&ui);
+    int shapeDuringCall = -1;
+    fake.onRequest = [&](const xwb::Request& request) {
+        if (request.name == "ZZ ECHO" && QGuiApplication::overrideCursor())
+            shapeDuringCall = QGuiApplication::overrideCursor()->shape();
+    };
+    QVERIFY(broker.CreateContext(QStringLiteral("QZ PATIENT REGISTRATION")));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    broker.RemoteProcedure = QStringLiteral("ZZ ECHO");
+    broker.Call();
+    QCOMPARE(shapeDuringCall, int(Qt::WaitCursor));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // A failing call restores the cursor too.
+    fake.script("ZZ ECHO", { FakeListener::refuse("Remote procedure is locked.") });
+    QVERIFY_THROWS_EXCEPTION(EBrokerError, broker.Call());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+QTEST_MAIN(TestSignOnDialog)
+#include "tst_signondialog.moc"
