@@ -123,6 +123,7 @@ private slots:
         QTest::newRow("plain") << "NAME" << 0 << "F" << EnterHandler::None;
         QTest::newRow("pointer") << "STATE" << 0 << "DIC(5," << EnterHandler::PointerFile;
         QTest::newRow("multiple beats pointer") << "STATE" << 3 << "DIC(5," << EnterHandler::MultipleField;
+        QTest::newRow("multiple of one") << "ALIAS" << 1 << "F" << EnterHandler::MultipleField;
         QTest::newRow("insurance beats both") << "INSURANCE COMPANY" << 3 << "DIC(5," << EnterHandler::InsurForm;
         QTest::newRow("insurance alone") << "INSURANCE TYPE" << 0 << "F" << EnterHandler::InsurForm;
         QTest::newRow("lower-case insurance") << "insurance" << 0 << "F" << EnterHandler::None;
@@ -235,7 +236,8 @@ private slots:
         QWidget form;
         QStringList registry;
         RecordingHost host;
-        fields::GTF(&form, { "NAME^.01^DOE,JOHN^^F^0", "SEX^.02^MALE^^M:MALE;F:FEMALE;^0", "CITY^.114^NOON^^F^0" },
+        fields::GTF(&form, { "NAME^.01^DOE,JOHN^^F^0", "SEX^.02^MALE^^M:MALE;F:FEMALE;^0", "CITY^.114^NOON^^F^0",
+                      "SEX^.02^UNKNOWN^^M:MALE;F:FEMALE;^0" },
                     registry, host);
         QCOMPARE(host.calls, QStringList {});
         for (const char* name : { "elbl0", "elbl1", "elbl2" })
@@ -243,6 +245,7 @@ private slots:
         // A built value is shown as sent, even one that typing would empty.
         QCOMPARE(form.findChild<QLineEdit*>("elbl2")->text(), QString("NOON"));
         QCOMPARE(form.findChild<QComboBox*>("elbl1")->currentText(), QString("MALE"));
+        QCOMPARE(form.findChild<QComboBox*>("elbl3")->currentText(), QString("UNKNOWN")); // not in the list
     }
 
     void comboChangesOnlyByClerk()
