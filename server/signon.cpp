@@ -148,7 +148,7 @@ CallOutcome avCode(CallContext& c, const std::vector<xwb::Param>& params)
         return array(avLines("0", "0", kNotValid));
     }
 
-    const int failures = clearFailures(c.db, acKey, now);
+    const int failures = clearFailures(c.db, acKey);
     if (user->verifyChange) {
         c.state.pendingDuz = user->duz;
         return array(avLines("0", "1", kMustChange));

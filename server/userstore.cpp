@@ -402,7 +402,7 @@ bool recordFailure(Database& db, const std::string& key, const LockPolicy& polic
     return trips;
 }
 
-int clearFailures(Database& db, const std::string& key, std::int64_t now)
+int clearFailures(Database& db, const std::string& key)
 {
     auto row = readLock(db, key);
     if (!row)
@@ -410,7 +410,7 @@ int clearFailures(Database& db, const std::string& key, std::int64_t now)
     SQLite::Statement remove(db.db(), "DELETE FROM lockouts WHERE key = ?");
     remove.bind(1, key);
     remove.exec();
-    return row->until > now ? row->failures : 0;
+    return row->failures;
 }
 
 } // namespace server

@@ -82,7 +82,7 @@ struct LockPolicy {
 bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now);
 /// Counts one failure; returns true when this failure locks the key.
 bool recordFailure(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now);
-/// Forgets the key's failures; returns how many were counted in the current window.
-int clearFailures(Database& db, const std::string& key, std::int64_t now);
+/// Forgets the key's failures; returns how many there were since the last success.
+int clearFailures(Database& db, const std::string& key);
 
 } // namespace server
