@@ -95,7 +95,7 @@ void showMessage(const QString& text, QWidget* parent)
         answerArmed(testing::Shown::Kind::Message, text, { Answer::Ok }, Answer::Ok);
         return;
     }
-    showBox(QMessageBox::Information, text, parent);
+    showBox(QMessageBox::NoIcon, text, parent);
 }
 
 Answer askQuestion(const QString& text, QWidget* parent)
