@@ -1,47 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/appwindows.h"
-#include "broker/signondialog.h"
-#include "platform/hints.h"
-#include "platform/modal.h"
-
-#include <QApplication>
-#include <QStyleFactory>
-
-#include <optional>
-#include <utility>
+#include "app/program.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    // Fusion draws palettes the same everywhere, and the changed mark is a palette colour.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setApplicationName(platform::applicationTitle());
-    platform::installHintFilter();
-
-    SignOnDialogUi signOnDialog;
-    platform::setSignOnHandler(
-        [&signOnDialog](const platform::SignOnPrompt& prompt) -> std::optional<platform::SignOnReply> {
-            platform::SignOnReply reply;
-            if (prompt.changeVerify) {
-                std::optional<SignOnUi::NewVerify> codes = signOnDialog.askNewVerify(prompt.message);
-                if (!codes)
-                    return std::nullopt;
-                reply.first = std::move(codes->newCode);
-                reply.second = std::move(codes->confirm);
-            } else {
-                std::optional<SignOnUi::Codes> codes = signOnDialog.askCodes(prompt.intro, prompt.message);
-                if (!codes)
-                    return std::nullopt;
-                reply.first = std::move(codes->access);
-                reply.second = std::move(codes->verify);
-            }
-            return reply;
-        });
-
-    AppWindows windows(QApplication::arguments().mid(1));
-    if (!windows.running())
-        return windows.mainWindow().exitCode();
-    windows.mainWindow().show();
-    return QApplication::exec();
+    return runZelreg(argc, argv);
 }
