@@ -6,7 +6,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 namespace server {
 
@@ -14,6 +18,19 @@ std::int64_t systemSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+int defaultThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 2u, 8u));
+}
+
+bool configureSqliteForServer()
+{
+    const bool memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    const bool threading = sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK;
+    return memstatus && threading;
 }
 
 std::optional<std::string> readSetting(Database& db, const std::string& name)

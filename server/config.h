@@ -19,12 +19,15 @@ using Clock = std::function<std::int64_t()>;
 /// The system clock in seconds.
 std::int64_t systemSeconds();
 
+/// Network threads by default: the cores, from 2 to 8.
+int defaultThreads();
+
 /// Everything `zelregd serve` can be told. Unset optionals fall back to the database's settings table.
 struct Config {
     std::string dbPath;
     std::string listenAddress = "127.0.0.1";
     unsigned short port = 9200; // 0: any free port
-    int threads = 4; // network threads running the io_context
+    int threads = defaultThreads(); // network threads running the io_context
     int maxSessions = 500; // connections beyond this get "reject" on their TCPConnect
     int workerThreads = 8; // blocking sign-on work (hashing, lock-out bookkeeping)
     int hashConcurrency = 3; // Argon2id computations at once, process-wide
@@ -47,6 +50,11 @@ struct Config {
     bool verbose = false; // log each call's name (never its parameters)
     Clock clock = systemSeconds;
 };
+
+/// Process-wide SQLite set-up for a server: no global memory statistics (one mutex taken on every
+/// allocation by every connection) and no per-connection mutex, since a connection is only ever used by one
+/// thread at a time. Must run before the first database is opened; returns false when it was too late.
+bool configureSqliteForServer();
 
 /// Site settings as a session sees them: the database's settings table with the config's overrides applied.
 struct SiteSettings {

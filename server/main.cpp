@@ -311,6 +311,7 @@ int run(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv, argv + argc);
+    server::configureSqliteForServer();
     try {
         return run(args);
     } catch (const UsageError& e) {
