@@ -1,0 +1,126 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/server_store/fixture.h"
+
+#include "server/seed.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace storetest {
+
+std::string tempPath(const std::string& stem)
+{
+    static int counter = 0;
+    auto dir = std::filesystem::temp_directory_path();
+    return (dir / ("zel-store-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" + stem)).string();
+}
+
+namespace {
+
+struct Template {
+    std::string path;
+    Template()
+    {
+        path = tempPath("template.db");
+        server::InitOptions options;
+        options.demo = true;
+        options.demoPatients = kDemoPatients;
+        options.cheapHashes = true;
+        server::initDatabase(path, options);
+    }
+    ~Template()
+    {
+        std::remove(path.c_str());
+    }
+};
+
+} // namespace
+
+const std::string& demoTemplate()
+{
+    static Template once;
+    return once.path;
+}
+
+xwb::Param literal(const std::string& value)
+{
+    xwb::Param param;
+    param.type = xwb::ParamType::Literal;
+    param.value = value;
+    return param;
+}
+
+xwb::Param list(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    xwb::Param param;
+    param.type = xwb::ParamType::List;
+    param.mult = entries;
+    return param;
+}
+
+void StoreTest::SetUp()
+{
+    mPath = tempPath("test.db");
+    std::filesystem::copy_file(demoTemplate(), mPath);
+    mDb = std::make_unique<server::Database>(mPath);
+    SQLite::Statement clerk(mDb->db(), "SELECT duz, name, manager, default_form FROM users WHERE manager = 0");
+    ASSERT_TRUE(clerk.executeStep());
+    mUser.duz = clerk.getColumn(0).getInt64();
+    mUser.name = clerk.getColumn(1).getString();
+    mUser.managerLevel = clerk.getColumn(2).getInt();
+    mUser.defaultForm = clerk.getColumn(3).getString();
+}
+
+void StoreTest::TearDown()
+{
+    mDb.reset();
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::remove((mPath + suffix).c_str());
+}
+
+server::ProcResult StoreTest::call(const std::string& name, const std::vector<xwb::Param>& params)
+{
+    return server::runRegistration(*mDb, mUser, mSession, name, params);
+}
+
+server::ProcResult StoreTest::call(const std::string& name, const std::string& value)
+{
+    return call(name, std::vector<xwb::Param> { literal(value) });
+}
+
+std::vector<std::string> StoreTest::lines(const std::string& name, const std::vector<xwb::Param>& params)
+{
+    server::ProcResult result = call(name, params);
+    EXPECT_EQ(result.kind, server::ProcResult::Kind::Array) << name << " refused: " << result.refusal;
+    return result.lines;
+}
+
+std::vector<std::string> StoreTest::lines(const std::string& name, const std::string& value)
+{
+    return lines(name, std::vector<xwb::Param> { literal(value) });
+}
+
+std::vector<std::string> StoreTest::save(const std::vector<std::string>& entries)
+{
+    std::vector<std::pair<std::string, std::string>> mult;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        mult.emplace_back(std::to_string(i + 1), entries[i]);
+    return lines("QZ REG SAVE", std::vector<xwb::Param> { list(mult) });
+}
+
+std::int64_t StoreTest::count(const std::string& sql)
+{
+    return mDb->db().execAndGet(sql).getInt64();
+}
+
+std::string StoreTest::text(const std::string& sql)
+{
+    SQLite::Statement query(mDb->db(), sql);
+    return query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getString() : std::string();
+}
+
+} // namespace storetest

@@ -1,0 +1,207 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/server_store/fixture.h"
+
+#include "server/reg_text.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+using namespace storetest;
+using server::pieceOf;
+using server::ProcResult;
+using server::splitPieces;
+
+namespace {
+
+class Procedures : public StoreTest {
+protected:
+    // Index of the line whose caption is `caption` in a NEW PT or GPD answer; -1 when absent.
+    static int indexOf(const std::vector<std::string>& lines, const std::string& caption)
+    {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (pieceOf(lines[i], '^', 1) == caption)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::string firstPatientKey() { return text("SELECT MIN(id) FROM patients"); }
+};
+
+TEST(ProcedureTable, KnowsAllEighteenAndTheManagerOnlyOnes)
+{
+    const char* names[] = { "QZ REG MAIN", "QZ REG NEW PT", "QZ REG GPD",     "QZ REG SAVE",     "QZ REG ZIP",
+                            "QZ REG ALIST", "QZ REG PF",   "QZ REG MF",      "QZ REG GPDM",     "QZ REG MISC",
+                            "QZ REG GRP LIST", "QZ REG FLD BY GRP", "QZ REG AHF", "QZ REG MU", "QZ REG TM",
+                            "QZ REG TFILE", "QZ REG UL", "QZ REG MANUL" };
+    int managerOnly = 0;
+    for (const char* name : names) {
+        EXPECT_TRUE(server::isRegistrationProcedure(name)) << name;
+        managerOnly += server::isManagerOnly(name) ? 1 : 0;
+    }
+    EXPECT_EQ(managerOnly, 8);
+    EXPECT_FALSE(server::isManagerOnly("QZ REG SAVE"));
+    EXPECT_FALSE(server::isRegistrationProcedure("QZ REG NOPE"));
+    EXPECT_FALSE(server::isRegistrationProcedure("qz reg main"));
+}
+
+TEST_F(Procedures, UnansweredProceduresAreRefusedPlainly)
+{
+    ProcResult result = call("QZ REG TM", "");
+    EXPECT_EQ(result.kind, ProcResult::Kind::Refused);
+    EXPECT_NE(result.refusal.find("not available on this server yet"), std::string::npos);
+    EXPECT_EQ(call("QZ REG NOPE", "").kind, ProcResult::Kind::Refused);
+}
+
+TEST_F(Procedures, MainListsTheUserFormsAndIdentifiers)
+{
+    std::vector<std::string> lines = this->lines("QZ REG MAIN", std::vector<xwb::Param> {});
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "0^CLERK,DEMO^500^ADMISSION^" + std::to_string(mUser.duz));
+    EXPECT_EQ(lines[1], "[FORMS]");
+    EXPECT_EQ(lines[2], "ADMISSION");
+    EXPECT_EQ(lines[3], "DEMOGRAPHICS");
+    EXPECT_EQ(lines[4], "NEXT OF KIN");
+    EXPECT_EQ(lines[5], "[ID]");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+              (std::vector<std::string> { "NAME", "SEX", "DATE OF BIRTH", "SOCIAL SECURITY NUMBER" }));
+    // A template of this user follows the site forms; another user's does not appear.
+    db().db().exec("INSERT INTO forms (name, owner) VALUES ('MY QUICK FORM', " + std::to_string(mUser.duz)
+                   + "), ('THEIR FORM', (SELECT duz FROM users WHERE manager = 1))");
+    lines = this->lines("QZ REG MAIN", std::vector<xwb::Param> {});
+    EXPECT_EQ(lines[5], "MY QUICK FORM");
+    EXPECT_EQ(lines[6], "[ID]");
+}
+
+TEST_F(Procedures, NewPatientFormHasDefinitionLinesAndRemembersThem)
+{
+    std::vector<std::string> lines = this->lines("QZ REG NEW PT", "ADMISSION");
+    ASSERT_EQ(lines.size(), 32u);
+    EXPECT_EQ(lines[0], "NAME^.01^^Enter name in 'LAST,FIRST MIDDLE SUFFIX' format, must be 3-30 characters in "
+                        "length.^F^0");
+    EXPECT_EQ(pieceOf(lines[1], '^', 5), "M:MALE;F:FEMALE;");
+    int alias = indexOf(lines, "ALIAS");
+    ASSERT_GE(alias, 0);
+    EXPECT_EQ(pieceOf(lines[static_cast<std::size_t>(alias)], '^', 6), "2");
+    for (const std::string& line : lines)
+        EXPECT_EQ(splitPieces(line, '^').size(), 6u) << line;
+    ASSERT_EQ(mSession.lastFieldList.size(), 32u);
+    EXPECT_EQ(mSession.lastFieldList[0], ".01");
+    EXPECT_EQ(mSession.lastPatient, 0);
+
+    // The empty name means the default form; "^FORM" is the request without a patient.
+    EXPECT_EQ(this->lines("QZ REG NEW PT", ""), lines);
+    EXPECT_EQ(this->lines("QZ REG NEW PT", "^ADMISSION"), lines);
+    EXPECT_EQ(this->lines("QZ REG NEW PT", "^demographics").size(), 28u);
+    EXPECT_EQ(call("QZ REG NEW PT", "^NO SUCH FORM").kind, ProcResult::Kind::Refused);
+    EXPECT_EQ(call("QZ REG NEW PT", "999999^ADMISSION").kind, ProcResult::Kind::Refused);
+}
+
+TEST_F(Procedures, NewPatientWithAKeyFillsTheValues)
+{
+    const std::string key = firstPatientKey();
+    std::vector<std::string> lines = this->lines("QZ REG NEW PT", key + "^ADMISSION");
+    std::string name = text("SELECT name FROM patients WHERE id = " + key);
+    EXPECT_EQ(pieceOf(lines[0], '^', 3), name);
+    EXPECT_EQ(pieceOf(lines[static_cast<std::size_t>(indexOf(lines, "SEX"))], '^', 3),
+              text("SELECT CASE sex WHEN 'M' THEN 'MALE' ELSE 'FEMALE' END FROM patients WHERE id = " + key));
+    std::string zip = text("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
+                           "f.file = '2' AND f.number = '.116' AND v.patient_id = " + key);
+    EXPECT_EQ(pieceOf(lines[static_cast<std::size_t>(indexOf(lines, "ZIP CODE"))], '^', 3), zip);
+    EXPECT_EQ(mSession.lastPatient, std::stoll(key));
+}
+
+TEST_F(Procedures, GpdAnswersOneLinePerFieldByKeyOrUniqueName)
+{
+    this->lines("QZ REG NEW PT", "^ADMISSION");
+    const std::string key = firstPatientKey();
+    const std::string name = text("SELECT name FROM patients WHERE id = " + key);
+    std::vector<std::string> byKey = this->lines("QZ REG GPD", "ADMISSION^" + key + "^" + name);
+    ASSERT_EQ(byKey.size(), 32u);
+    EXPECT_EQ(byKey[0], "NAME^" + name);
+    EXPECT_EQ(pieceOf(byKey[3], '^', 1), "SOCIAL SECURITY NUMBER");
+    EXPECT_EQ(server::digitsOf(pieceOf(byKey[3], '^', 2)), text("SELECT ssn FROM patients WHERE id = " + key));
+    std::string dobLine = byKey[static_cast<std::size_t>(indexOf(byKey, "DATE OF BIRTH"))];
+    EXPECT_EQ(pieceOf(dobLine, '^', 2).size(), std::string("JAN 02,1960").size()) << dobLine;
+    EXPECT_EQ(mSession.lastPatient, std::stoll(key));
+    EXPECT_EQ(text("SELECT last_patient FROM users WHERE duz = " + std::to_string(mUser.duz)), key);
+
+    // After a save the form piece is empty; the list served last still decides the lines.
+    std::vector<std::string> byName;
+    if (count("SELECT COUNT(*) FROM patients WHERE name_key = '" + name + "'") == 1) {
+        byName = this->lines("QZ REG GPD", "^^" + name);
+        EXPECT_EQ(byName, byKey);
+    }
+    // A name two patients share is refused rather than guessed.
+    db().db().exec("UPDATE patients SET name = '" + name + "', name_key = '" + name + "' WHERE id = " + key + " + 1");
+    ProcResult ambiguous = call("QZ REG GPD", "ADMISSION^^" + name);
+    EXPECT_EQ(ambiguous.kind, ProcResult::Kind::Refused);
+    EXPECT_NE(ambiguous.refusal.find("More than one"), std::string::npos);
+    EXPECT_EQ(this->lines("QZ REG GPD", "ADMISSION^" + key + "^" + name), byKey);
+    EXPECT_EQ(call("QZ REG GPD", "ADMISSION^^NOBODY,NAMED").kind, ProcResult::Kind::Refused);
+    EXPECT_EQ(call("QZ REG GPD", "ADMISSION^424242^").kind, ProcResult::Kind::Refused);
+}
+
+TEST_F(Procedures, GpdWithoutAServedListUsesTheNamedForm)
+{
+    const std::string key = firstPatientKey();
+    EXPECT_EQ(this->lines("QZ REG GPD", "NEXT OF KIN^" + key + "^").size(), 27u);
+    EXPECT_EQ(mSession.lastFieldList.size(), 27u);
+}
+
+TEST_F(Procedures, ZipGivesStateCountyCity)
+{
+    EXPECT_EQ(this->lines("QZ REG ZIP", "78701"), (std::vector<std::string> { "TEXAS", "TRAVIS", "AUSTIN" }));
+    EXPECT_EQ(this->lines("QZ REG ZIP", "78701-1234"), this->lines("QZ REG ZIP", "78701"));
+    EXPECT_EQ(this->lines("QZ REG ZIP", "00000"), (std::vector<std::string> { "ZIP CODE NOT FOUND" }));
+    EXPECT_EQ(this->lines("QZ REG ZIP", ""), (std::vector<std::string> { "ZIP CODE NOT FOUND" }));
+    EXPECT_EQ(this->lines("QZ REG ZIP", "7870"), (std::vector<std::string> { "ZIP CODE NOT FOUND" }));
+}
+
+TEST_F(Procedures, PointerFileListsItsEntries)
+{
+    std::vector<std::string> states = this->lines("QZ REG PF", "DIC(5,");
+    EXPECT_EQ(static_cast<std::int64_t>(states.size()), count("SELECT COUNT(*) FROM pointer_entries WHERE root = 'DIC(5,'"));
+    EXPECT_EQ(states.front(), "ALABAMA");
+    EXPECT_EQ(this->lines("QZ REG PF", "DIC(11,").size(), 6u);
+    EXPECT_EQ(call("QZ REG PF", "DIC(4,").kind, ProcResult::Kind::Refused);
+}
+
+TEST_F(Procedures, MultipleDialogGetsSubFieldsAndStoredEntries)
+{
+    std::vector<std::string> subs = this->lines("QZ REG MF", "1^^ADMISSION");
+    ASSERT_EQ(subs.size(), 2u);
+    EXPECT_EQ(pieceOf(subs[0], '^', 1), "ALIAS");
+    EXPECT_EQ(pieceOf(subs[0], '^', 2), "2.01;.01");
+    EXPECT_EQ(pieceOf(subs[1], '^', 2), "2.01;1");
+    const std::string key = firstPatientKey();
+    EXPECT_TRUE(this->lines("QZ REG GPDM", "ALIAS^1^" + key).empty());
+    this->lines("QZ REG GPD", "ADMISSION^" + key + "^");
+    save({ "ALIAS(2.01;.01):DOE,JANE^ALIAS SSN(2.01;1):987654321^" });
+    std::vector<std::string> entries = this->lines("QZ REG GPDM", "ALIAS^1^" + key);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], "1^ALIAS^DOE,JANE^987654321");
+    EXPECT_EQ(call("QZ REG MF", ".01^^").kind, ProcResult::Kind::Refused);
+}
+
+TEST_F(Procedures, InsuranceListsHaveTheirSectionMarkers)
+{
+    std::vector<std::string> lines = this->lines("QZ REG MISC", "36;355.1;355.2;5^INS");
+    auto at = [&](const std::string& marker) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == marker)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int plan = at("[TYPE OF PLAN]");
+    int coverage = at("[TYPE OF COVERAGE]");
+    int state = at("[STATE]");
+    int guarantor = at("[GUARANTOR]");
+    int end = at("[END ()]");
+    EXPECT_EQ(plan, 9); // heading and the 8 demo companies
+    EXPECT_LT(plan, coverage);
+    EXPECT_LT(coverage, state);
+    EXPECT_LT(state, guarantor);
+    EXPECT_EQ(end, static_cast<int>(lines.size()) - 1);
+    EXPECT_EQ(lines[static_cast<std::size_t>(guarantor) + 1], "VETERAN");
+}
+
+} // namespace

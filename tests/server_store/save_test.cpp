@@ -1,0 +1,332 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/server_store/fixture.h"
+
+#include "server/reg_text.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+
+using namespace storetest;
+using server::pieceOf;
+
+namespace {
+
+std::string field(const std::string& caption, const std::string& ref, const std::string& value,
+                  const std::string& key)
+{
+    return caption + "^" + ref + "^" + value + "^" + key;
+}
+
+struct Policy {
+    std::string company = "DEMO SENIOR ADVANTAGE";
+    std::string group = "G-100";
+    std::string policy = "POL-123";
+    std::string plan = "TRICARE";
+    std::string coverage;
+    std::string effective = "NOW";
+    std::string expires;
+    std::string signature = "SigonFile^Yes";
+    std::string zip = "78701";
+    std::string state = "TEXAS";
+};
+
+// An insurance block exactly as the insurance form writes it.
+std::vector<std::string> block(const Policy& p)
+{
+    return {
+        "[Insurance]",
+        "InsCo^2.312;.01^" + p.company + "^^DIC(36,^0",
+        "GrpPlan^2.312;.18^" + p.group + "^^IBA(355.3,^0",
+        "Policy#^2.312;1^" + p.policy + "^^^0",
+        "PlanType^^" + p.plan,
+        "TypeCov^IBE(355.33;40.09^" + p.coverage + "^^IBA(355.3,^0",
+        "EffDate^2.312;8^" + p.effective + "^^^0",
+        "ExpDate^^" + p.expires + "^^^0",
+        p.signature,
+        "Employer^2.312;2.015^ACME^^^0",
+        "BillingAddr^2.312;.02^1 MAIN ST^^^0",
+        "BillAddr2^2.312;.03^^^^0",
+        "BillPostalCode^2.312;.07^" + p.zip + "^^^0",
+        "BillCity^2.312;.05^AUSTIN^^^",
+        "BillCntyProv^^TRAVIS^^^0",
+        "BillState^2.312;.06^" + p.state + "^^DIC(5,^0",
+        "[EndInsurance]",
+    };
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class Save : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        lines("QZ REG NEW PT", "^ADMISSION");
+        mKey = text("SELECT MIN(id) FROM patients");
+        mName = text("SELECT name FROM patients WHERE id = " + mKey);
+        mSsn = text("SELECT ssn FROM patients WHERE id = " + mKey);
+        mHrn = text("SELECT hrn FROM patients WHERE id = " + mKey);
+    }
+
+    // Everything a save can write, as one text.
+    std::string snapshot()
+    {
+        std::string all;
+        for (const char* sql : { "SELECT id, hrn, name, sex, dob, ssn, phone, phone_digits FROM patients",
+                                 "SELECT * FROM patient_values", "SELECT * FROM audit", "SELECT * FROM multiple_entries",
+                                 "SELECT * FROM multiple_values", "SELECT * FROM insurance_policies",
+                                 "SELECT duz, last_patient FROM users" }) {
+            SQLite::Statement query(db().db(), sql);
+            while (query.executeStep()) {
+                for (int i = 0; i < query.getColumnCount(); ++i)
+                    all += query.getColumn(i).getString() + "|";
+                all += "\n";
+            }
+        }
+        return all;
+    }
+
+    std::vector<std::string> newPatient(const std::string& name, const std::string& ssn)
+    {
+        return { field("NAME", ".01", name, ""), field("SEX", ".02", "FEMALE", ""),
+                 field("DATE OF BIRTH", ".03", "3/4/1971", ""), field("SOCIAL SECURITY NUMBER", ".09", ssn, "") };
+    }
+
+    std::string valueOf(const std::string& key, const std::string& ref)
+    {
+        return text("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE f.file = '2' AND "
+                    "f.number = '" + ref + "' AND v.patient_id = " + key);
+    }
+
+    std::string mKey, mName, mSsn, mHrn;
+};
+
+struct RefusalCase {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* says;
+};
+
+TEST_F(Save, RefusedSavesChangeNothing)
+{
+    const std::string k = mKey;
+    auto withKey = [&](std::vector<std::string> extra) {
+        return join({ field("PHONE NUMBER [RESIDENCE]", ".131", "555-000-1111", k) }, extra);
+    };
+    Policy badCompany;
+    badCompany.company = "NOT A COMPANY";
+    Policy badPlan;
+    badPlan.plan = "TRICARE^EXTRA";
+    Policy badZip;
+    badZip.zip = "7870";
+    Policy backwards;
+    backwards.effective = "1/1/2020";
+    backwards.expires = "1/1/2019";
+    std::vector<std::string> openBlock = block(Policy {});
+    openBlock.pop_back();
+
+    const RefusalCase cases[] = {
+        { "bad date", join(newPatient("DOE,JANE", "321654987"), { field("DATE OF BIRTH", ".03", "2/30/1971", "") }),
+          "DATE OF BIRTH was sent twice" },
+        { "impossible date", { field("NAME", ".01", "DOE,JANE", ""), field("SEX", ".02", "F", ""),
+                               field("DATE OF BIRTH", ".03", "2/30/1971", ""),
+                               field("SOCIAL SECURITY NUMBER", ".09", "321654987", "") },
+          "DATE OF BIRTH: \"2/30/1971\" is not a date" },
+        { "birth in the future", withKey({ field("DATE OF BIRTH", ".03", "T+1", k) }), "not in the future" },
+        { "set of codes", withKey({ field("SEX", ".02", "UNKNOWN", k) }), "not one of its choices" },
+        { "bad pointer", withKey({ field("STATE", ".115", "ATLANTIS", k) }), "\"ATLANTIS\" is not an entry" },
+        { "caret in a value", withKey({ "REMARKS^.091^A^B^" + k }), "has 5" },
+        { "double quote", withKey({ field("REMARKS", ".091", "SAID \"NO\"", k) }), "double quotes" },
+        { "missing identifiers", { field("NAME", ".01", "DOE,JANE", "") },
+          "missing: SEX, DATE OF BIRTH, SOCIAL SECURITY NUMBER" },
+        { "bad name", newPatient("DOE JANE", "321654987"), "LAST,FIRST" },
+        { "short ssn", newPatient("DOE,JANE", "32165498"), "9 digits" },
+        { "duplicate ssn", newPatient("DOE,JANE", mSsn), "" },
+        { "ssn taken by another patient",
+          { field("SOCIAL SECURITY NUMBER", ".09", text("SELECT ssn FROM patients WHERE id = " + k + " + 1"), k) },
+          "is already on file for" },
+        { "emptying an identifier", withKey({ field("SOCIAL SECURITY NUMBER", ".09", "", k) }), "may not be emptied" },
+        { "caption of another field", withKey({ field("CITY", ".116", "78701", k) }), "is not the caption" },
+        { "unknown field", withKey({ field("FOO", "9.99", "X", k) }), "is not a field" },
+        { "sub-field as a field", withKey({ field("ALIAS", "2.01;.01", "X", k) }), "is not a field" },
+        { "two patients", withKey({ field("CITY", ".114", "AUSTIN", "") }), "different patients" },
+        { "unknown key", { field("CITY", ".114", "AUSTIN", "999999") }, "no patient has the key" },
+        { "entry value", withKey({ "ETHNICITY INFORMATION(2.06;.01):MARTIAN^" }), "\"MARTIAN\" is not an entry" },
+        { "entry without its first field", withKey({ "ALIAS SSN(2.01;1):123456789^" }), "needs ALIAS" },
+        { "entry line cut by a caret", withKey({ "ALIAS(2.01;.01):DOE^JOHN^" }), "is not CAPTION(field):value" },
+        { "entry of two multiples", withKey({ "ALIAS(2.01;.01):DOE,J^RACE INFORMATION(2.02;.01):ASIAN^" }),
+          "two multiples" },
+        { "insurance company", withKey(block(badCompany)), "\"NOT A COMPANY\" is not an entry" },
+        { "insurance line cut by a caret", withKey(block(badPlan)), "PlanType line has pieces that don't fit" },
+        { "insurance zip", withKey(block(badZip)), "is not a ZIP code" },
+        { "insurance dates", withKey(block(backwards)), "expiration date is before" },
+        { "insurance block left open", withKey(openBlock), "has no [EndInsurance]" },
+        { "insurance tag", withKey({ "[Insurance]", "Guarantor^^SELF", "[EndInsurance]" }), "no item" },
+    };
+    for (const RefusalCase& c : cases) {
+        const std::string before = snapshot();
+        std::vector<std::string> answer = save(c.lines);
+        ASSERT_GE(answer.size(), 2u) << c.what;
+        EXPECT_EQ(answer[0].rfind("Not saved: ", 0), 0u) << c.what << ": " << answer[0];
+        EXPECT_NE(answer[0].find(c.says), std::string::npos) << c.what << ": " << answer[0];
+        EXPECT_EQ(answer[1], "Nothing was changed.");
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+}
+
+TEST_F(Save, DuplicateSsnNamesThePatientOnFile)
+{
+    std::vector<std::string> answer = save(newPatient("DOE,JANE", server::formatSsn(mSsn)));
+    EXPECT_NE(answer[0].find("SOCIAL SECURITY NUMBER " + server::formatSsn(mSsn) + " is already on file for " + mName
+                             + " (" + mHrn + ")"),
+              std::string::npos)
+        << answer[0];
+}
+
+TEST_F(Save, NewPatientIsRegisteredAndAudited)
+{
+    std::vector<std::string> answer = save(join(newPatient("doe, jane", "321-65-4987"),
+                                                { field("CITY", ".114", "AUSTIN", ""),
+                                                  field("STATE", ".115", "texas", "") }));
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer[0].rfind("New patient registered: DOE,JANE (Z", 0), 0u) << answer[0];
+    const std::string key = text("SELECT id FROM patients WHERE ssn = '321654987'");
+    ASSERT_FALSE(key.empty());
+    EXPECT_EQ(text("SELECT sex || dob || name_key FROM patients WHERE id = " + key), "F1971-03-04DOE,JANE");
+    EXPECT_EQ(valueOf(key, ".115"), "TEXAS");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE patient = " + key + " AND action = 'new patient' AND old IS NULL "
+                    "AND duz = " + std::to_string(mUser.duz)),
+              6);
+    EXPECT_EQ(text("SELECT new FROM audit WHERE patient = " + key + " AND field = '.09'"), "321654987");
+    EXPECT_EQ(mSession.lastPatient, std::stoll(key));
+    // The new patient is found at once.
+    std::vector<std::string> found = lines("QZ REG ALIST", std::vector<xwb::Param> { literal(""), literal("1:321654987^^^") });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(pieceOf(found[0], '^', 2), "DOE,JANE");
+}
+
+TEST_F(Save, ChangedPhoneIsWrittenAuditedAndFound)
+{
+    const std::string oldPhone = text("SELECT phone FROM patients WHERE id = " + mKey);
+    std::vector<std::string> answer = save({ field("PHONE NUMBER [RESIDENCE]", ".131", "(512) 555-0199", mKey) });
+    EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
+    EXPECT_EQ(answer[1], "1 value written, 0 entries and 0 insurance policies added.");
+    SQLite::Statement audit(db().db(), "SELECT duz, patient, field, old, new, action, at FROM audit ORDER BY id DESC LIMIT 1");
+    ASSERT_TRUE(audit.executeStep());
+    EXPECT_EQ(audit.getColumn(0).getInt64(), mUser.duz);
+    EXPECT_EQ(audit.getColumn(1).getString(), mKey);
+    EXPECT_EQ(audit.getColumn(2).getString(), ".131");
+    EXPECT_EQ(audit.getColumn(3).getString(), oldPhone);
+    EXPECT_EQ(audit.getColumn(4).getString(), "(512) 555-0199");
+    EXPECT_EQ(audit.getColumn(5).getString(), "edit");
+    EXPECT_EQ(audit.getColumn(6).getString().size(), std::string("2026-01-01T00:00:00Z").size());
+
+    std::vector<std::string> found = lines("QZ REG ALIST", std::vector<xwb::Param> { literal(""), literal("4:^^^512.555.0199") });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(pieceOf(pieceOf(found[0], '(', 2), ')', 1), mKey);
+    std::vector<std::string> loaded = lines("QZ REG GPD", "ADMISSION^" + mKey + "^");
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "PHONE NUMBER [RESIDENCE]^(512) 555-0199"), loaded.end());
+
+    // Saving the same value again writes nothing.
+    const std::int64_t audits = count("SELECT COUNT(*) FROM audit");
+    answer = save({ field("PHONE NUMBER [RESIDENCE]", ".131", "(512) 555-0199", mKey) });
+    EXPECT_EQ(answer[1], "No value was different from what is on file.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit"), audits);
+}
+
+TEST_F(Save, CodesAreStoredByCodeAndShownByText)
+{
+    save({ field("VETERAN (Y/N)?", "1901", "YES", mKey), field("SEX", ".02", "F", mKey) });
+    EXPECT_EQ(valueOf(mKey, "1901"), "Y");
+    EXPECT_EQ(text("SELECT sex FROM patients WHERE id = " + mKey), "F");
+    std::vector<std::string> loaded = lines("QZ REG GPD", "ADMISSION^" + mKey + "^");
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "VETERAN (Y/N)?^YES"), loaded.end());
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "SEX^FEMALE"), loaded.end());
+}
+
+TEST_F(Save, EntriesAndPoliciesAttachToTheFieldLinesPatient)
+{
+    std::vector<std::string> list = { field("CITY", ".114", "AUSTIN", mKey),
+                                      field("ALIAS", "1", "DOE,JOHNNY", mKey), // the box's echo of the entry
+                                      "ALIAS(2.01;.01):DOE,JOHNNY^ALIAS SSN(2.01;1):987-65-4321^",
+                                      "ETHNICITY INFORMATION(2.06;.01):HISPANIC OR LATINO^METHOD OF "
+                                      "COLLECTION(2.06;.02):SELF IDENTIFICATION^",
+                                      "" }; // an Add without any value
+    list = join(list, block(Policy {}));
+    std::vector<std::string> answer = save(list);
+    EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").") << answer[0] << " / " << (answer.size() > 1 ? answer[1] : "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM multiple_entries WHERE patient_id = " + mKey), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies WHERE patient_id = " + mKey), 1);
+    EXPECT_EQ(text("SELECT company || '/' || plan_type || '/' || signature_on_file || '/' || billing_zip FROM "
+                   "insurance_policies WHERE patient_id = " + mKey),
+              "DEMO SENIOR ADVANTAGE/TRICARE/YES/78701");
+    EXPECT_EQ(text("SELECT length(effective_date) FROM insurance_policies WHERE patient_id = " + mKey), "10");
+    std::vector<std::string> loaded = lines("QZ REG GPD", "ADMISSION^" + mKey + "^");
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "ALIAS^DOE,JOHNNY"), loaded.end());
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "ETHNICITY INFORMATION^HISPANIC OR LATINO"), loaded.end());
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), "INSURANCE TYPE^DEMO SENIOR ADVANTAGE"), loaded.end());
+}
+
+TEST_F(Save, EntriesWithoutFieldLinesGoToTheSessionPatientOnly)
+{
+    const std::string entry = "ALIAS(2.01;.01):ROE,RICHARD^";
+    // After a new-patient start there is no patient to attach to.
+    std::vector<std::string> answer = save({ entry });
+    EXPECT_NE(answer[0].find("belong to no patient"), std::string::npos) << answer[0];
+    lines("QZ REG GPD", "ADMISSION^" + mKey + "^");
+    answer = save({ entry });
+    EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM multiple_entries WHERE patient_id = " + mKey), 1);
+    // The next new-patient start forgets that patient again.
+    lines("QZ REG NEW PT", "^ADMISSION");
+    answer = save({ entry });
+    EXPECT_NE(answer[0].find("belong to no patient"), std::string::npos) << answer[0];
+    EXPECT_EQ(count("SELECT COUNT(*) FROM multiple_entries WHERE patient_id = " + mKey), 1);
+}
+
+TEST_F(Save, LinesAreReadInSubscriptOrder)
+{
+    // The insurance block arrives in reverse wire order; its subscripts still put it in order.
+    std::vector<std::string> lines = block(Policy {});
+    std::vector<std::pair<std::string, std::string>> mult;
+    mult.emplace_back("1", field("CITY", ".114", "AUSTIN", mKey));
+    for (std::size_t i = lines.size(); i-- > 0;)
+        mult.emplace_back(std::to_string(i + 3), lines[i]);
+    std::vector<std::string> answer = this->lines("QZ REG SAVE", std::vector<xwb::Param> { list(mult) });
+    EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").") << answer[0];
+    EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies WHERE patient_id = " + mKey), 1);
+
+    answer = this->lines("QZ REG SAVE", std::vector<xwb::Param> { list({ { "x1", field("CITY", ".114", "AUSTIN", mKey) } }) });
+    EXPECT_NE(answer[0].find("not a number"), std::string::npos);
+    answer = this->lines("QZ REG SAVE",
+                         std::vector<xwb::Param> { list({ { "1", field("CITY", ".114", "A", mKey) },
+                                                          { "1", field("CITY", ".114", "B", mKey) } }) });
+    EXPECT_NE(answer[0].find("twice"), std::string::npos);
+}
+
+TEST_F(Save, EmptyListsAndEmptyBlocksSaveNothing)
+{
+    EXPECT_EQ(save({}), (std::vector<std::string> { "Nothing to save: no field was changed." }));
+    EXPECT_EQ(lines("QZ REG SAVE", std::vector<xwb::Param> {}),
+              (std::vector<std::string> { "Nothing to save: no field was changed." }));
+    Policy empty;
+    empty = Policy { "", "", "", "", "", "NOW", "", "SigonFile^^", "", "" };
+    std::vector<std::string> emptyBlock = block(empty);
+    // The form's fixed texts (employer, addresses) are filled above; clear them for a truly empty block.
+    emptyBlock[9] = "Employer^2.312;2.015^^^^0";
+    emptyBlock[10] = "BillingAddr^2.312;.02^^^^0";
+    emptyBlock[13] = "BillCity^2.312;.05^^^^";
+    emptyBlock[14] = "BillCntyProv^^^^^0";
+    std::vector<std::string> answer = save(join({ field("CITY", ".114", "AUSTIN", mKey) }, emptyBlock));
+    ASSERT_EQ(answer.size(), 3u);
+    EXPECT_EQ(answer[2], "An insurance block with nothing filled in was left out.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies"), 0);
+}
+
+} // namespace

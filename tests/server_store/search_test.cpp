@@ -1,0 +1,144 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/server_store/fixture.h"
+
+#include "server/reg_text.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+
+using namespace storetest;
+using server::pieceOf;
+
+namespace {
+
+class Search : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        // Known patients beside the generated ones.
+        const char* rows[] = {
+            "(9001, 'Z0009001', 'QUIXOTE,ALONSO', 'QUIXOTE,ALONSO', 'M', '1960-01-02', '111223333', "
+            "'(555) 123-4567', '5551234567', 'x', 'x')",
+            "(9002, 'Z0009002', 'QUIXOTE,BEATRIZ', 'QUIXOTE,BEATRIZ', 'F', '1960-01-02', '111224444', "
+            "'555.987.6543', '5559876543', 'x', 'x')",
+            "(9003, 'Z0009003', 'QUIXANO,CARLA', 'QUIXANO,CARLA', 'F', '1961-05-06', '111225555', "
+            "'555-123-4567', '5551234567', 'x', 'x')",
+        };
+        for (const char* row : rows)
+            db().db().exec(std::string("INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, phone, "
+                                       "phone_digits, created_at, updated_at) VALUES ")
+                           + row);
+    }
+
+    std::vector<std::string> mode(const std::string& search) { return alist("", search, false); }
+    std::vector<std::string> letter(const std::string& letterText) { return alist(letterText, "", true); }
+    std::vector<std::string> alist(const std::string& first, const std::string& second, bool third)
+    {
+        std::vector<xwb::Param> params { literal(first), literal(second) };
+        if (third)
+            params.push_back(literal(""));
+        return lines("QZ REG ALIST", params);
+    }
+    static std::vector<std::string> names(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : lines)
+            out.push_back(pieceOf(line, '^', 2));
+        return out;
+    }
+};
+
+struct SearchCase {
+    const char* what;
+    const char* search;
+    std::vector<std::string> names;
+};
+
+TEST_F(Search, EachModeFindsItsPatients)
+{
+    const SearchCase cases[] = {
+        { "name prefix", "2:^QUIXOTE^^", { "QUIXOTE,ALONSO", "QUIXOTE,BEATRIZ" } },
+        { "name with first name", "2:^quixote, b^^", { "QUIXOTE,BEATRIZ" } },
+        { "name prefix spans surnames", "2:^QUIX^^", { "QUIXANO,CARLA", "QUIXOTE,ALONSO", "QUIXOTE,BEATRIZ" } },
+        { "hrn", "1:Z0009002^^^", { "QUIXOTE,BEATRIZ" } },
+        { "hrn in lower case", "1:z0009003^^^", { "QUIXANO,CARLA" } },
+        { "ssn with dashes", "1:111-22-3333^^^", { "QUIXOTE,ALONSO" } },
+        { "ssn digits", "1:111225555^^^", { "QUIXANO,CARLA" } },
+        { "hrn is exact, not a prefix", "1:Z000900^^^", {} },
+        { "date of birth", "3:^^JAN 2,1960^", { "QUIXOTE,ALONSO", "QUIXOTE,BEATRIZ" } },
+        { "date of birth numeric", "3:^^1/2/1960^", { "QUIXOTE,ALONSO", "QUIXOTE,BEATRIZ" } },
+        { "not a date", "3:^^FOO^", {} },
+        { "phone as typed elsewhere", "4:^^^555-123-4567", { "QUIXANO,CARLA", "QUIXOTE,ALONSO" } },
+        { "phone digits only", "4:^^^5551234567", { "QUIXANO,CARLA", "QUIXOTE,ALONSO" } },
+        { "phone with dots", "4:^^^555.123.4567", { "QUIXANO,CARLA", "QUIXOTE,ALONSO" } },
+        { "phone with country code", "4:^^^1 (555) 987-6543", { "QUIXOTE,BEATRIZ" } },
+        { "placeholder left in the box", "2:^<Lastname,[first MI Title]>^^", {} },
+        { "no mode chosen", "", {} },
+        { "empty box", "2:^^^", {} },
+        { "text in the wrong position", "2:QUIXOTE^^^", {} },
+        { "too few phone digits", "4:^^^555", {} },
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(names(mode(c.search)), c.names) << c.what;
+}
+
+TEST_F(Search, ResultLineCarriesTheKey)
+{
+    std::vector<std::string> found = mode("1:Z0009001^^^");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], "Z0009001 (9001)^QUIXOTE,ALONSO^JAN 02,1960^(555) 123-4567");
+}
+
+TEST_F(Search, PartialBirthDateSearchesTheWholeYear)
+{
+    std::vector<std::string> found = mode("3:^^1961^");
+    EXPECT_NE(std::find(found.begin(), found.end(), mode("1:Z0009003^^^").front()), found.end());
+    for (const std::string& line : found)
+        EXPECT_NE(pieceOf(line, '^', 3).find("1961"), std::string::npos) << line;
+}
+
+TEST_F(Search, LetterSearchIsOrderedByNameAndCapped)
+{
+    SQLite::Statement insert(db().db(), "INSERT INTO patients (hrn, name, name_key, ssn, created_at, updated_at) "
+                                        "VALUES (?, ?, ?, ?, 'x', 'x')");
+    for (int i = 0; i < 250; ++i) {
+        std::string name = "YZ" + std::string(1, static_cast<char>('A' + (i * 7) % 26)) + ",PAT " + std::to_string(i);
+        insert.bind(1, "Y" + std::to_string(i));
+        insert.bind(2, name);
+        insert.bind(3, name);
+        insert.bind(4, std::to_string(222000000 + i));
+        insert.exec();
+        insert.reset();
+    }
+    std::vector<std::string> found = names(letter("Y"));
+    ASSERT_EQ(found.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    for (const std::string& name : found)
+        EXPECT_EQ(name[0], 'Y');
+    EXPECT_EQ(names(mode("2:^Y^^")), found);
+    EXPECT_EQ(names(letter("q")), names(mode("2:^Q^^")));
+    EXPECT_TRUE(letter("1").empty());
+}
+
+TEST_F(Search, PriorPatientIsTheUsersLastOne)
+{
+    EXPECT_TRUE(mode("5: ^ ^ ^ ").empty());
+    lines("QZ REG NEW PT", "^ADMISSION");
+    lines("QZ REG GPD", "ADMISSION^9002^QUIXOTE,BEATRIZ");
+    EXPECT_EQ(names(mode("5: ^ ^ ^ ")), (std::vector<std::string> { "QUIXOTE,BEATRIZ" }));
+    // Another user's last patient is theirs alone.
+    mUser.duz = std::stoll(text("SELECT duz FROM users WHERE manager = 1"));
+    EXPECT_TRUE(mode("5: ^ ^ ^ ").empty());
+}
+
+TEST_F(Search, PolicyNumberFindsItsPatient)
+{
+    db().db().exec("INSERT INTO insurance_policies (patient_id, company, policy_number, created_at) "
+                   "VALUES (9003, 'DEMO SENIOR ADVANTAGE', 'POL-77', 'x')");
+    EXPECT_EQ(names(mode("1:POL-77^^^")), (std::vector<std::string> { "QUIXANO,CARLA" }));
+}
+
+} // namespace

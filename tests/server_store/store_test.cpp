@@ -1,0 +1,239 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/server_store/fixture.h"
+
+#include "server/demo.h"
+#include "server/reg_dictionary.h"
+#include "server/seed.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdio>
+#include <set>
+
+using namespace storetest;
+
+namespace {
+
+class Store : public StoreTest {
+};
+
+TEST_F(Store, SeedCountsMatchTheDataFiles)
+{
+    EXPECT_EQ(db().schemaVersion(), server::kSchemaVersion);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM fields"), 338);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM fields WHERE file = '2'"), 236);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM fields WHERE file = '2.312'"), 58);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pointer_entries WHERE demo = 0"), 4891);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pointer_entries WHERE root = 'DIC(36,' AND demo = 1"), 8);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM zipcodes"), 42366);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM patients"), kDemoPatients);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE manager = 1"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM forms WHERE owner IS NULL"), 3);
+    EXPECT_EQ(text("SELECT value FROM settings WHERE name = 'default_form'"), "ADMISSION");
+    EXPECT_EQ(text("SELECT value FROM settings WHERE name = 'lockout_attempts'"), "5");
+    EXPECT_EQ(text("SELECT value FROM settings WHERE name = 'lockout_minutes'"), "10");
+    EXPECT_EQ(text("SELECT value FROM settings WHERE name = 'station'"), "500");
+    EXPECT_EQ(text("SELECT length(value) FROM settings WHERE name = 'access_salt'"), "32");
+    EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(count("PRAGMA synchronous"), 2); // FULL
+}
+
+TEST_F(Store, ContractTablesHaveTheAgreedColumns)
+{
+    const std::pair<const char*, std::vector<std::string>> tables[] = {
+        { "settings", { "name", "value" } },
+        { "users", { "duz", "name", "access_key", "verify_hash", "manager", "default_form", "disabled",
+                     "verify_change", "template_user", "last_signon", "last_patient" } },
+        { "lockouts", { "key", "failures", "locked_until" } },
+        { "audit", { "id", "at", "duz", "patient", "field", "old", "new", "action" } },
+    };
+    for (const auto& [table, columns] : tables) {
+        std::vector<std::string> found;
+        SQLite::Statement query(db().db(), std::string("PRAGMA table_info(") + table + ")");
+        while (query.executeStep())
+            found.push_back(query.getColumn(1).getString());
+        EXPECT_EQ(found, columns) << table;
+    }
+}
+
+TEST_F(Store, SearchColumnsAreIndexed)
+{
+    const std::pair<const char*, const char*> searches[] = {
+        { "name prefix", "SELECT id FROM patients WHERE name_key >= 'SM' AND name_key < 'SN' ORDER BY name_key" },
+        { "hrn", "SELECT id FROM patients WHERE hrn = 'Z0000001'" },
+        { "ssn", "SELECT id FROM patients WHERE ssn = '123456789'" },
+        { "dob", "SELECT id FROM patients WHERE dob = '1960-01-02' ORDER BY name_key" },
+        { "phone", "SELECT id FROM patients WHERE phone_digits = '5551234567'" },
+        { "policy", "SELECT patient_id FROM insurance_policies WHERE policy_number = 'X'" },
+    };
+    for (const auto& [what, sql] : searches) {
+        std::string plan;
+        SQLite::Statement query(db().db(), std::string("EXPLAIN QUERY PLAN ") + sql);
+        while (query.executeStep())
+            plan += query.getColumn(3).getString() + "\n";
+        EXPECT_NE(plan.find("USING"), std::string::npos) << what << ":\n" << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << what << ":\n" << plan;
+    }
+}
+
+TEST_F(Store, ReopeningKeepsTheSchemaAndANewerOneIsRefused)
+{
+    mDb.reset();
+    mDb = std::make_unique<server::Database>(mPath);
+    EXPECT_EQ(db().schemaVersion(), server::kSchemaVersion);
+    db().db().exec("PRAGMA user_version = " + std::to_string(server::kSchemaVersion + 1));
+    mDb.reset();
+    EXPECT_THROW(server::Database again(mPath), std::runtime_error);
+    {
+        SQLite::Database raw(mPath, SQLite::OPEN_READWRITE);
+        raw.exec("PRAGMA user_version = " + std::to_string(server::kSchemaVersion));
+    }
+    mDb = std::make_unique<server::Database>(mPath);
+}
+
+TEST_F(Store, DurabilitySettingChoosesSynchronousNormal)
+{
+    db().db().exec("UPDATE settings SET value = 'normal' WHERE name = 'durability'");
+    server::Database normal(mPath);
+    EXPECT_EQ(normal.durability(), server::Durability::Normal);
+    EXPECT_EQ(normal.db().execAndGet("PRAGMA synchronous").getInt(), 1);
+    server::DatabaseOptions full;
+    full.overrideDurability = true;
+    full.durability = server::Durability::Full;
+    server::Database forced(mPath, full);
+    EXPECT_EQ(forced.db().execAndGet("PRAGMA synchronous").getInt(), 2);
+}
+
+TEST_F(Store, InitRefusesAnExistingDatabase)
+{
+    mDb.reset();
+    server::InitOptions options;
+    EXPECT_THROW(server::initDatabase(mPath, options), std::runtime_error);
+}
+
+TEST_F(Store, InitNamesAMissingSeedFolder)
+{
+    server::InitOptions options;
+    options.dataDir = "/nonexistent-seed-folder";
+    std::string path = tempPath("missing.db");
+    try {
+        server::initDatabase(path, options);
+        ADD_FAILURE() << "init without seed files succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("/nonexistent-seed-folder/patient-fields.tsv"), std::string::npos)
+            << error.what();
+    }
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::remove((path + suffix).c_str());
+}
+
+std::string patientDigest(server::Database& database)
+{
+    SQLite::Statement query(database.db(), "SELECT p.hrn, p.name, p.sex, p.dob, p.ssn, p.phone, "
+                                           "group_concat(v.value, '|') FROM patients p JOIN patient_values v ON "
+                                           "v.patient_id = p.id GROUP BY p.id ORDER BY p.id");
+    std::string digest;
+    while (query.executeStep()) {
+        for (int i = 0; i < 7; ++i)
+            digest += query.getColumn(i).getString() + "\t";
+        digest += "\n";
+    }
+    return digest;
+}
+
+TEST_F(Store, GeneratorIsDeterministicWithUniqueSsns)
+{
+    auto generate = [](std::uint64_t seed) {
+        std::string path = tempPath("gen.db");
+        server::Database database(path, server::DatabaseOptions { true });
+        server::seedSettings(database);
+        server::seedReferenceData(database, server::defaultDataDir());
+        EXPECT_EQ(server::generatePatients(database, 1500, seed), 1500);
+        std::string digest = patientDigest(database);
+        EXPECT_EQ(database.db().execAndGet("SELECT COUNT(DISTINCT ssn) FROM patients").getInt(), 1500);
+        EXPECT_EQ(database.db().execAndGet("SELECT COUNT(*) FROM patients WHERE length(ssn) != 9 OR ssn LIKE '9%' "
+                                           "OR ssn LIKE '000%'")
+                      .getInt(),
+                  0);
+        for (const char* suffix : { "", "-wal", "-shm" })
+            std::remove((path + suffix).c_str());
+        return digest;
+    };
+    std::string first = generate(42);
+    EXPECT_EQ(first, generate(42));
+    EXPECT_NE(first, generate(43));
+    EXPECT_NE(first.find("\t"), std::string::npos);
+}
+
+struct DescriptorCase {
+    const char* ref;
+    const char* descriptor;
+    int multipleCount;
+};
+
+TEST_F(Store, TypeDescriptorsFollowTheFieldTypes)
+{
+    const DescriptorCase cases[] = {
+        { ".02", "M:MALE;F:FEMALE;", 0 }, // RSa: set of codes
+        { "1901", "Y:YES;N:NO;", 0 },
+        { ".05", "DIC(11,", 0 }, // RP11'a: pointer
+        { ".115", "DIC(5,", 0 }, // *P5'a: screened pointer
+        { ".1173", "HL(779.004,", 0 },
+        { ".03", "D", 0 }, // RDXOa: date
+        { ".302", "N", 0 }, // NJ3,0Xa: number
+        { ".01", "F", 0 }, // RFXa: free text
+        { ".117", "F", 0 }, // county: a name, though stored as a number under the state
+        { "1", "2.01", 2 }, // ALIAS multiple
+        { "6", "2.06", 2 }, // ETHNICITY INFORMATION multiple
+        { ".3121", "2.312", 58 }, // INSURANCE TYPE multiple
+        { "2.01;.01", "F", 0 }, // MFa: a sub-field's free text
+        { "2.06;.01", "DIC(10.2,", 0 },
+    };
+    const server::Dictionary& dictionary = db().dictionary();
+    for (const DescriptorCase& c : cases) {
+        const server::FieldDef* field = dictionary.find(c.ref);
+        ASSERT_NE(field, nullptr) << c.ref;
+        EXPECT_EQ(server::typeDescriptor(*field), c.descriptor) << c.ref;
+        EXPECT_EQ(server::multipleCount(dictionary, *field), c.multipleCount) << c.ref;
+    }
+    server::FieldDef wordProcessing;
+    wordProcessing.fmType = "W";
+    server::classifyField(wordProcessing);
+    EXPECT_EQ(server::typeDescriptor(wordProcessing), "W");
+}
+
+TEST_F(Store, AdmissionCarriesEveryKindOfField)
+{
+    std::vector<std::string> lines = this->lines("QZ REG NEW PT", "^ADMISSION");
+    std::set<std::string> captions;
+    std::set<std::string> kinds;
+    for (const std::string& line : lines) {
+        std::vector<std::string> pieces;
+        std::size_t start = 0;
+        for (std::size_t at; (at = line.find('^', start)) != std::string::npos; start = at + 1)
+            pieces.push_back(line.substr(start, at - start));
+        pieces.push_back(line.substr(start));
+        ASSERT_EQ(pieces.size(), 6u) << line;
+        captions.insert(pieces[0]);
+        const std::string& descriptor = pieces[4];
+        if (descriptor.find(':') != std::string::npos)
+            kinds.insert("codes");
+        else if (descriptor.find('(') != std::string::npos)
+            kinds.insert("pointer");
+        else if (pieces[5] != "0")
+            kinds.insert(pieces[0].find("INSURANCE") != std::string::npos ? "insurance" : "multiple");
+        else
+            kinds.insert(descriptor);
+    }
+    for (const char* caption : { "NAME", "SEX", "DATE OF BIRTH", "SOCIAL SECURITY NUMBER", "ZIP CODE", "CITY",
+                                 "STATE", "COUNTY", "K-ZIP CODE", "K-CITY", "K-STATE", "ETHNICITY INFORMATION",
+                                 "ALIAS", "INSURANCE TYPE" })
+        EXPECT_EQ(captions.count(caption), 1u) << caption;
+    for (const char* kind : { "codes", "pointer", "multiple", "insurance", "D", "F" })
+        EXPECT_EQ(kinds.count(kind), 1u) << kind;
+}
+
+} // namespace

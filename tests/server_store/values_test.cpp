@@ -1,0 +1,163 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/server_store/fixture.h"
+
+#include "server/reg_dictionary.h"
+#include "server/reg_values.h"
+
+using namespace storetest;
+
+namespace {
+
+const server::CivilDate kToday { 2026, 3, 15 };
+
+// A result against its expectation: nullptr means it must be refused.
+void expectResult(const xwb::Result<std::string>& result, const char* expected, const std::string& label)
+{
+    if (expected == nullptr) {
+        EXPECT_FALSE(result) << label << " gave " << (result ? result.value() : std::string());
+        return;
+    }
+    ASSERT_TRUE(result) << label << ": " << result.error();
+    EXPECT_EQ(result.value(), expected) << label;
+}
+
+struct DateCase {
+    const char* text;
+    const char* stored; // nullptr: refused
+};
+
+TEST(Dates, UsualExternalForms)
+{
+    const DateCase cases[] = {
+        { "1/2/1960", "1960-01-02" },
+        { "01/02/1960", "1960-01-02" },
+        { "1-2-1960", "1960-01-02" },
+        { "1960-01-02", "1960-01-02" },
+        { "JAN 2,1960", "1960-01-02" },
+        { "jan 02, 1960", "1960-01-02" },
+        { "January 2 1960", "1960-01-02" },
+        { "2 JAN 1960", "1960-01-02" },
+        { "SEPT 30,1999", "1999-09-30" },
+        { "1/2/60", "1960-01-02" },
+        { "1/2/26", "2026-01-02" },
+        { "1/2/27", "1927-01-02" }, // two digits never mean the future
+        { "2/29/2000", "2000-02-29" },
+        { "1960", "1960" },
+        { "3/1960", "1960-03" },
+        { "MAR 1960", "1960-03" },
+        { "T", "2026-03-15" },
+        { "NOW", "2026-03-15" },
+        { "T+20", "2026-04-04" },
+        { "T-15", "2026-02-28" },
+        { "JAN 2,1960@14:30", "1960-01-02T14:30" },
+        { "1/2/1960@0930", "1960-01-02T09:30" },
+        { "2/29/1900", nullptr }, // no leap day in 1900
+        { "2/30/2000", nullptr },
+        { "13/1/1960", nullptr },
+        { "0/1/1960", nullptr },
+        { "1/32/1960", nullptr },
+        { "1/2/196", nullptr },
+        { "FOO 2,1960", nullptr },
+        { "JAN FEB 1960", nullptr },
+        { "1/2/1960@25:00", nullptr },
+        { "1960@10:00", nullptr },
+        { "", nullptr },
+        { "12345", nullptr },
+    };
+    for (const DateCase& c : cases) {
+        expectResult(server::parseDate(c.text, kToday), c.stored, c.text);
+    }
+}
+
+TEST(Dates, ShownFormReadsBack)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "1960-01-02", "JAN 02,1960" },
+        { "1960-12", "DEC 1960" },
+        { "1960", "1960" },
+        { "1960-01-02T14:30", "JAN 02,1960@14:30" },
+    };
+    for (const auto& [stored, shown] : cases) {
+        EXPECT_EQ(server::externalDate(stored), shown);
+        auto back = server::parseDate(shown, kToday);
+        ASSERT_TRUE(back) << shown;
+        EXPECT_EQ(back.value(), stored);
+    }
+}
+
+TEST(Identifiers, NamesAndSsns)
+{
+    const std::pair<const char*, const char*> names[] = {
+        { "smith,john", "SMITH,JOHN" },
+        { "  O'BRIEN , MARY ANN ", "O'BRIEN,MARY ANN" },
+        { "ST-JOHN,A", "ST-JOHN,A" },
+        { "SMITH JOHN", nullptr }, // no comma
+        { "SMITH,JOHN,JR", nullptr }, // two commas
+        { "SM", nullptr },
+        { "A,", nullptr },
+        { ",JOHN", nullptr },
+        { "SMITH,JOHN2", nullptr },
+        { "ABCDEFGHIJKLMNOPQRSTUVWXYZ,ABCDE", nullptr }, // 32 characters
+    };
+    for (const auto& [text, expected] : names) {
+        expectResult(server::checkPatientName(text), expected, text);
+    }
+    const std::pair<const char*, const char*> ssns[] = {
+        { "123456789", "123456789" }, { "123-45-6789", "123456789" }, { "123 45 6789", "123456789" },
+        { "12345678", nullptr },      { "1234567890", nullptr },      { "12345678X", nullptr },
+    };
+    for (const auto& [text, expected] : ssns) {
+        expectResult(server::checkSsn(text), expected, text);
+    }
+}
+
+class Values : public StoreTest {
+};
+
+struct ValueCase {
+    const char* ref;
+    const char* text;
+    const char* stored; // nullptr: refused
+};
+
+TEST_F(Values, CheckedByFieldType)
+{
+    const ValueCase cases[] = {
+        { ".02", "M", "M" }, // set of codes by code
+        { ".02", "FEMALE", "F" }, // ... or by text
+        { ".02", "female", "F" },
+        { ".02", "X", nullptr },
+        { ".024", "Transgender Man", "TM" },
+        { ".115", "texas", "TEXAS" }, // pointer names an entry, stored in its own spelling
+        { ".115", "TEXIS", nullptr },
+        { ".05", "MARRIED", "MARRIED" },
+        { ".302", "50", "50" }, // NJ3,0
+        { ".302", "1000", nullptr },
+        { ".302", "5.5", nullptr },
+        { ".3621", "1234.56", "1234.56" }, // NJ10,2
+        { ".3621", "12.345", nullptr },
+        { ".3621", "abc", nullptr },
+        { ".114", "AUSTIN", "AUSTIN" },
+        { ".114", "A CITY NAME THAT IS FAR TOO LONG", nullptr }, // J15
+        { ".117", "travis", "TRAVIS" }, // county by name
+        { ".091", "A^B", nullptr }, // a caret never
+        { ".091", "SAID \"HI\"", nullptr }, // double quotes would shift the client's pieces
+        { ".091", "LINE\x01", nullptr },
+        { ".03", "1/2/1960", "1960-01-02" },
+        { ".03", "12/31/1870", nullptr }, // birth dates after 1870
+        { ".03", "T+1", nullptr }, // and not in the future
+        { ".351", "13/13/2000", nullptr },
+        { "2.06;.01", "HISPANIC OR LATINO", "HISPANIC OR LATINO" },
+        { "1", "SMITH,J", nullptr }, // a multiple takes entries, not a value
+    };
+    const server::Dictionary& dictionary = db().dictionary();
+    for (const ValueCase& c : cases) {
+        const server::FieldDef* field = dictionary.find(c.ref);
+        ASSERT_NE(field, nullptr) << c.ref;
+        expectResult(server::storedValue(db().db(), *field, c.text, server::localToday()), c.stored,
+                     std::string(c.ref) + " " + c.text);
+    }
+}
+
+} // namespace
