@@ -96,6 +96,17 @@ Result<Cipher> Cipher::fromFile(const std::string& path)
     return cipher;
 }
 
+std::string Cipher::text() const
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(kRows * (kRowLength + 1)));
+    for (const std::string& row : mRows) {
+        out.append(row);
+        out.push_back('\n');
+    }
+    return out;
+}
+
 std::string Cipher::encrypt(std::string_view plain, int identifier, int associator) const
 {
     if (!validRow(identifier) || !validRow(associator) || identifier == associator)

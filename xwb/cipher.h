@@ -28,6 +28,9 @@ public:
     std::string encrypt(std::string_view plain, int identifier, int associator) const;
     /// Encrypts with two different random rows.
     std::string encrypt(std::string_view plain) const;
+    /// The table in the form fromText reads (20 rows, LF after each).
+    std::string text() const;
+
     /// Decrypts; texts of two bytes or fewer, or naming rows outside 1..20, give "". Never throws.
     std::string decrypt(std::string_view cipherText) const;
 

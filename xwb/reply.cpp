@@ -18,9 +18,12 @@ std::string encodeReply(const Reply& reply)
     appendSPack(out, reply.security);
     appendSPack(out, reply.error);
     // The client reads data up to the first EOT, so one inside would cut the reply short.
+    const std::size_t dataStart = out.size();
     std::copy_if(reply.data.begin(), reply.data.end(), std::back_inserter(out), [](char c) { return c != kEot; });
+    // Judged on the data as sent: the client decides by the first byte it sees.
+    const bool mError = out.size() > dataStart && out[dataStart] == kMErrorMark;
     out.push_back(kEot);
-    if (reply.isMError())
+    if (mError)
         out.push_back(kEot);
     return out;
 }

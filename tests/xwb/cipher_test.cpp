@@ -58,6 +58,7 @@ TEST(Cipher, BuiltInPadIsTheDataFile)
 {
     Result<Cipher> fromFile = Cipher::fromFile(sourcePath("data/xwb-cipher-tables.txt"));
     ASSERT_TRUE(fromFile) << fromFile.error();
+    EXPECT_EQ(Cipher::standard().text(), readFile(sourcePath("data/xwb-cipher-tables.txt")));
     const std::string text = allPrintable() + "^\x01";
     for (int i = 1; i <= Cipher::kRows; ++i) {
         for (int a = 1; a <= Cipher::kRows; ++a) {

@@ -47,6 +47,8 @@ TEST(ReplyEncode, MatchesObservedFrames)
         { "U411", encodeReply(reply("", "U411", "\x18" "Data Transfer Error to Server")),
             R"(\x00\x04U411\x18Data Transfer Error to Server\x04\x04)" },
         { "EOT never inside data", encodeValueReply("a\x04" "b"), R"(\x00\x00ab\x04)" },
+        { "M error mark behind a dropped EOT still gets two EOTs", encodeValueReply("\x04\x18" "x"),
+            R"(\x00\x00\x18x\x04\x04)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
