@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRadioButton>
@@ -272,7 +273,9 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     } else if (watched == mClients->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        // The press before it has selected the row under the pointer; a double-click beside the rows also closes.
+        // The row under the pointer is the one chosen; a double-click beside the rows keeps the selection and closes.
+        if (QListWidgetItem* item = mClients->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            mClients->setCurrentItem(item);
         lbClientsDblClick();
         return true;
     }

@@ -1,0 +1,664 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "broker/trpcbroker.h"
+#include "dialogs/ZEL_SelPt.h"
+#include "dialogs/selpt_logic.h"
+#include "dialogs/selpt_tabdelegate.h"
+#include "dialogs/workspace.h"
+#include "platform/hints.h"
+#include "platform/modal.h"
+#include "tests/selpt/fakelistener.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QRadioButton>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kAlist = QStringLiteral("QZ REG ALIST");
+const QColor kSilver(192, 192, 192);
+const QColor kBlack(0, 0, 0);
+const QColor kBlue(0, 0, 255);
+
+// The broker's sign-on questions go to the platform seam, where each test arms its answers.
+class SeamSignOn : public SignOnUi {
+public:
+    std::optional<Codes> askCodes(const QString& intro, const QString& message) override
+    {
+        auto reply = platform::askSignOn({ intro, message, false });
+        if (!reply)
+            return std::nullopt;
+        return Codes { reply->first, reply->second };
+    }
+    std::optional<NewVerify> askNewVerify(const QString&) override { return std::nullopt; }
+    void showText(const QString&) override {}
+};
+
+QColor textColour(const QLineEdit* box)
+{
+    return box->palette().color(QPalette::Text);
+}
+
+QStringList rows(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->item(i)->text());
+    return out;
+}
+
+} // namespace
+
+class TestSelPt : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // Plain logic beside the window.
+    void searchString_data();
+    void searchString();
+    void modeSearchOutcome_data();
+    void modeSearchOutcome();
+    void tabStops();
+    void placement_data();
+    void placement();
+    void hints_data();
+    void hints();
+
+    // The real dialog against a listener on loopback.
+    void modeSearchSendsItsString_data();
+    void modeSearchSendsItsString();
+    void goBeforeAnyModeSendsEmptyString();
+    void singleLineIsChosenAtOnce();
+    void manyLinesAccumulate();
+    void emptyAnswerDoesNothing();
+    void letterSearchEmptiesListFirst();
+    void failedLetterSearchLeavesHeaderOnly();
+    void headerRowAndLayout();
+    void choosingFromList_data();
+    void choosingFromList();
+    void doubleClickWithoutSelectionCloses();
+    void clearResetsAllButMode();
+    void cancelKeepsEverything();
+    void enteringBoxes();
+    void keyboardOnlyRoad();
+    void pointingSetsHint();
+
+private:
+    QLineEdit* box(const char* name) { return mDialog->findChild<QLineEdit*>(QLatin1String(name)); }
+    QRadioButton* radio(const char* name) { return mDialog->findChild<QRadioButton*>(QLatin1String(name)); }
+    QListWidget* list() { return mDialog->findChild<QListWidget*>(QStringLiteral("lbClients")); }
+    QAction* action(const char* name) { return mDialog->findChild<QAction*>(QLatin1String(name)); }
+    void showDialog();
+    void clickRadio(const char* name);
+    static void activate(QWidget* window);
+    std::vector<std::string> lastAlist();
+
+    std::unique_ptr<FakeListener> mListener;
+    std::unique_ptr<TRPCBroker> mBroker;
+    SeamSignOn mSignOn;
+    Workspace mWorkspace;
+    std::unique_ptr<QMainWindow> mMain;
+    std::unique_ptr<TForm2> mDialog;
+};
+
+void TestSelPt::initTestCase()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    platform::testing::enable(true);
+    platform::installHintFilter();
+
+    mListener = std::make_unique<FakeListener>();
+    QVERIFY(mListener->port() != 0);
+    mBroker = std::make_unique<TRPCBroker>();
+    mBroker->Server = QStringLiteral("127.0.0.1");
+    mBroker->ListenerPort = mListener->port();
+    mBroker->setSignOnUi(&mSignOn);
+    platform::testing::setNextSignOn(platform::SignOnReply { "CLERK1", "CLERK1!" });
+    QVERIFY(mBroker->CreateContext(QStringLiteral("QZ PATIENT REGISTRATION")));
+    QVERIFY(mBroker->Connected());
+    QVERIFY2(platform::testing::problems().isEmpty(), qPrintable(platform::testing::problems().join('\n')));
+    mWorkspace.broker = mBroker.get();
+
+    mMain = std::make_unique<QMainWindow>();
+    mMain->setGeometry(20, 40, 300, 500);
+    mDialog = std::make_unique<TForm2>(mWorkspace, mMain.get());
+}
+
+void TestSelPt::init()
+{
+    platform::testing::reset();
+    mListener->clearCalls();
+    mListener->clearQueued();
+    mDialog->Clear1Click();
+    mWorkspace.patientLine = QStringLiteral("PREVIOUS");
+}
+
+void TestSelPt::cleanup()
+{
+    mDialog->hide();
+    mMain->hide();
+    QVERIFY2(platform::testing::problems().isEmpty(), qPrintable(platform::testing::problems().join('\n')));
+    QCOMPARE(mListener->unusedReplies(), 0);
+}
+
+void TestSelPt::cleanupTestCase()
+{
+    mDialog.reset();
+    mMain.reset();
+    if (mBroker)
+        mBroker->disconnect();
+    mBroker.reset();
+    mListener.reset();
+}
+
+void TestSelPt::showDialog()
+{
+    // The offscreen platform keeps a hidden window as its focus window, so showing it again would not activate
+    // it; passing through the main window first makes the activation real.
+    activate(mMain.get());
+    mDialog->show();
+    activate(mDialog.get());
+}
+
+void TestSelPt::activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+}
+
+void TestSelPt::clickRadio(const char* name)
+{
+    QRadioButton* button = radio(name);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2)); // on the indicator
+}
+
+std::vector<std::string> TestSelPt::lastAlist()
+{
+    const auto calls = mListener->calls(kAlist.toStdString());
+    return calls.empty() ? std::vector<std::string> {} : calls.back().literals;
+}
+
+// --- logic -------------------------------------------------------------------------------------------------
+
+void TestSelPt::searchString_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("expected");
+    const QString all = QStringLiteral("1:ID ^^^");
+    QTest::newRow("id keeps blanks") << 1 << all;
+    QTest::newRow("name") << 2 << QStringLiteral("2:^doe, j^^");
+    QTest::newRow("date of birth") << 3 << QStringLiteral("3:^^<MMM DD,YYYY@ TIME>^");
+    QTest::newRow("phone last, no caret after") << 4 << QStringLiteral("4:^^^555 1234");
+    QTest::newRow("prior patient is fixed") << 5 << QStringLiteral("5: ^ ^ ^ ");
+    QTest::newRow("no mode yet") << 0 << QString();
+    QTest::newRow("unknown mode") << 6 << QString();
+}
+
+void TestSelPt::searchString()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, expected);
+    const selpt::SearchBoxes boxes { QStringLiteral("ID "), QStringLiteral("doe, j"),
+                                     selpt::placeholders().dob, QStringLiteral("555 1234") };
+    QCOMPARE(selpt::searchString(mode, boxes), expected);
+}
+
+void TestSelPt::modeSearchOutcome_data()
+{
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("rows");
+    using Kind = selpt::ModeSearchOutcome::Kind;
+    QTest::newRow("empty") << QStringList() << int(Kind::Nothing) << QString() << QStringList();
+    QTest::newRow("one line, carets kept") << QStringList { "1 (7)^A,B^^555" } << int(Kind::Choose)
+                                           << QStringLiteral("1 (7)^A,B^^555") << QStringList();
+    QTest::newRow("one empty line is still a line") << QStringList { "" } << int(Kind::Choose) << QString()
+                                                    << QStringList();
+    QTest::newRow("many, in order, tabs") << QStringList { "1 (7)^A,B^^555", "2 (9)^C,D^X^" } << int(Kind::Append)
+                                          << QString() << QStringList { "1 (7)\tA,B\t\t555", "2 (9)\tC,D\tX\t" };
+}
+
+void TestSelPt::modeSearchOutcome()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(int, kind);
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, rows);
+    const selpt::ModeSearchOutcome outcome = selpt::modeSearchOutcome(answer);
+    QCOMPARE(int(outcome.kind), kind);
+    QCOMPARE(outcome.chosenLine, chosen);
+    QCOMPARE(outcome.rows, rows);
+    // A letter search lists the same lines under the header, a single one too.
+    QCOMPARE(selpt::letterSearchRows(answer).mid(1).size(), answer.size());
+    QCOMPARE(selpt::letterSearchRows(answer).front(), selpt::headerRow());
+}
+
+void TestSelPt::tabStops()
+{
+    QCOMPARE(selpt::tabStopsDialogUnits(), (QVector<int> { 80, 200, 300, 100 }));
+    // A dialog unit is a quarter of the average width; the stop at 100 lies left of 300 and cannot be reached.
+    QCOMPARE(selpt::tabStopsPixels(8.0), (QVector<qreal> { 160.0, 400.0, 600.0 }));
+    QCOMPARE(selpt::tabStopsPixels(6.0), (QVector<qreal> { 120.0, 300.0, 450.0 }));
+}
+
+void TestSelPt::placement_data()
+{
+    QTest::addColumn<QRect>("mainFrame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+    const QRect screen(0, 0, 1920, 1080);
+    QTest::newRow("beside the main window") << QRect(100, 50, 600, 700) << screen << QPoint(900, 350);
+    QTest::newRow("no screen known") << QRect(1500, 50, 600, 300) << QRect() << QPoint(2300, -50);
+    QTest::newRow("would leave the screen right and top")
+        << QRect(1500, 50, 600, 300) << screen << QPoint(1920 - 660, 0);
+    QTest::newRow("would leave the screen at the bottom")
+        << QRect(0, 700, 200, 900) << screen << QPoint(400, 1080 - 540);
+    QTest::newRow("second screen to the right") << QRect(2000, 100, 300, 600) << QRect(1920, 0, 1920, 1080)
+                                                << QPoint(2500, 300);
+}
+
+void TestSelPt::placement()
+{
+    QFETCH(QRect, mainFrame);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    QCOMPARE(selpt::placement(mainFrame, QSize(660, 540), available), expected);
+}
+
+void TestSelPt::hints_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("showMs");
+    QTest::addColumn<int>("wrap");
+    QTest::addColumn<QString>("contains");
+    using T = selpt::HintTarget;
+    QTest::newRow("id") << int(T::IdHrn) << 20000 << 0
+                        << QStringLiteral("National ID?,\r\nMedical(Health) Record Number?,\r\nPolicy number?");
+    QTest::newRow("name, pieces joined as they stand") << int(T::Name) << 50000 << 50
+                                                       << QStringLiteral("characters inlength");
+    QTest::newRow("date of birth") << int(T::Dob) << 30000 << 55 << QStringLiteral("NN:NNOr, you may");
+    QTest::newRow("phone") << int(T::Phone) << 30000 << 55 << QStringLiteral("residence.Entry may be");
+    QTest::newRow("prior patient") << int(T::Prior) << 100000 << 0
+                                   << QStringLiteral("Press to access the last patient you were dealing with.");
+}
+
+void TestSelPt::hints()
+{
+    QFETCH(int, target);
+    QFETCH(int, showMs);
+    QFETCH(int, wrap);
+    QFETCH(QString, contains);
+    const auto which = static_cast<selpt::HintTarget>(target);
+    const selpt::HintSpec spec = selpt::hintSpec(which);
+    QCOMPARE(spec.showMs, showMs);
+    QCOMPARE(spec.wrapWidth, wrap);
+    QVERIFY2(spec.text.contains(contains), qPrintable(spec.text));
+    const QString shown = selpt::hintText(which);
+    if (wrap == 0) {
+        QCOMPARE(shown, spec.text);
+        return;
+    }
+    // Wrapping only inserts line breaks; the quoted name format is never split.
+    QCOMPARE(QString(shown).remove(QStringLiteral("\r\n")), spec.text);
+    QVERIFY(shown.contains(QStringLiteral("\r\n")));
+    for (const QString& line : shown.split(QStringLiteral("\r\n")))
+        QVERIFY2(line.size() <= wrap || !line.contains(QLatin1Char(' ')), qPrintable(line));
+    if (which == selpt::HintTarget::Name)
+        QVERIFY(shown.contains(QStringLiteral("\"LAST,FIRST MIDDLE SUFFIX\"")));
+}
+
+// --- the dialog -----------------------------------------------------------------------------------------------
+
+void TestSelPt::modeSearchSendsItsString_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed"); // appended to what the box holds after the click
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("id/hrn, placeholder and all") << "rbIDHRN" << "42" << "1:<ID/HRN>42^^^" << 1;
+    QTest::newRow("name left untouched") << "rbName" << "" << "2:^<Lastname,[first MI Title]>^^" << 2;
+    QTest::newRow("date of birth box starts empty") << "rbDOB" << "jan 2,1950" << "3:^^jan 2,1950^" << 3;
+    QTest::newRow("phone") << "rbPhone" << " 555" << "4:^^^<NNN-NNN-NNNN> 555" << 4;
+}
+
+void TestSelPt::modeSearchSendsItsString()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QFETCH(int, mode);
+    showDialog();
+    clickRadio(button.toLatin1().constData());
+    QCOMPARE(mDialog->searchMode(), mode);
+    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(focused);
+    focused->end(false); // after the placeholder, which the click selected
+    QTest::keyClicks(focused, typed);
+    mDialog->findChild<QToolButton*>(QStringLiteral("iGoPtSel"))->click();
+    QCOMPARE(lastAlist(), (std::vector<std::string> { "", expected.toStdString() }));
+    // Nothing came back: still open, list unchanged, nothing handed over.
+    QVERIFY(mDialog->isVisible());
+    QCOMPARE(list()->count(), 1);
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
+}
+
+void TestSelPt::goBeforeAnyModeSendsEmptyString()
+{
+    TForm2 fresh(mWorkspace, mMain.get());
+    QCOMPARE(fresh.searchMode(), 0);
+    fresh.iGoPtSelClick();
+    QCOMPARE(lastAlist(), (std::vector<std::string> { "", "" }));
+}
+
+void TestSelPt::singleLineIsChosenAtOnce()
+{
+    const QString line = QStringLiteral("100-22 (1042)^SMITH,ANNA^MAR 3,1961^555-201-3344");
+    mListener->queueLines(kAlist.toStdString(), { line });
+    showDialog();
+    mDialog->rbSBClick(); // Prior Patient searches at once
+    QCOMPARE(lastAlist(), (std::vector<std::string> { "", "5: ^ ^ ^ " }));
+    QVERIFY(!mDialog->isVisible());
+    QCOMPARE(mWorkspace.patientLine, line);
+    // The choice ran Clear; the mode stays.
+    QCOMPARE(rows(list()), QStringList { selpt::headerRow() });
+    QVERIFY(!radio("rbSB")->isChecked());
+    QCOMPARE(box("eName")->text(), selpt::placeholders().name);
+    QCOMPARE(mDialog->searchMode(), 5);
+}
+
+void TestSelPt::manyLinesAccumulate()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queueLines(kAlist.toStdString(), { "3 (3)^B,A^JAN 1,1990^", "4 (4)^B,B^^555", "5 (5)^B,C^^" });
+    showDialog();
+    mDialog->rbNameClick();
+    mDialog->iGoPtSelClick();
+    mDialog->iGoPtSelClick();
+    QCOMPARE(rows(list()),
+             (QStringList { selpt::headerRow(), "1 (1)\tA,A\t\t", "2 (2)\tA,B\t\t", "3 (3)\tB,A\tJAN 1,1990\t",
+                            "4 (4)\tB,B\t\t555", "5 (5)\tB,C\t\t" }));
+    QVERIFY(mDialog->isVisible());
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
+}
+
+void TestSelPt::emptyAnswerDoesNothing()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    showDialog();
+    mDialog->rbNameClick();
+    mDialog->iGoPtSelClick();
+    mDialog->iGoPtSelClick(); // nothing queued: an empty answer
+    QCOMPARE(list()->count(), 3);
+    QVERIFY(mDialog->isVisible());
+    QVERIFY(platform::testing::shown().empty());
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
+}
+
+void TestSelPt::letterSearchEmptiesListFirst()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queueLines(kAlist.toStdString(), { "9 (9)^DOE,JANE^^" });
+    showDialog();
+    mDialog->rbNameClick();
+    mDialog->iGoPtSelClick();
+    QCOMPARE(list()->count(), 3);
+    mDialog->findChild<QToolButton*>(QStringLiteral("sbD"))->click();
+    QCOMPARE(lastAlist(), (std::vector<std::string> { "D", "", "" }));
+    // One line is listed, not chosen.
+    QCOMPARE(rows(list()), (QStringList { selpt::headerRow(), "9 (9)\tDOE,JANE\t\t" }));
+    QVERIFY(mDialog->isVisible());
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
+
+    // Every letter has its button with its own caption.
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        auto* button = mDialog->findChild<QToolButton*>(QStringLiteral("sb") + QLatin1Char(c));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString(QLatin1Char(c)));
+    }
+}
+
+void TestSelPt::failedLetterSearchLeavesHeaderOnly()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queueRefusal(kAlist.toStdString(), "Context not open");
+    showDialog();
+    mDialog->rbNameClick();
+    mDialog->iGoPtSelClick();
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    mDialog->AlphaList(QStringLiteral("Q"));
+    QCOMPARE(platform::testing::shown().size(), std::size_t(1));
+    QCOMPARE(platform::testing::shown().front().kind, platform::testing::Shown::Kind::Error);
+    QVERIFY(platform::testing::shown().front().text.contains(QStringLiteral("Context not open")));
+    QCOMPARE(rows(list()), QStringList { selpt::headerRow() });
+    QVERIFY(mDialog->isVisible());
+}
+
+void TestSelPt::headerRowAndLayout()
+{
+    QCOMPARE(selpt::headerRow(), QStringLiteral("ID/HRN\tCLIENT\tDATE OF BIRTH@TIME\tPHONE"));
+    QCOMPARE(rows(list()), QStringList { selpt::headerRow() });
+    QCOMPARE(list()->flow(), QListView::TopToBottom);
+    QVERIFY(list()->isWrapping());
+    QCOMPARE(list()->selectionMode(), QAbstractItemView::SingleSelection);
+    auto* delegate = qobject_cast<TabStopDelegate*>(list()->itemDelegate());
+    QVERIFY(delegate);
+    QCOMPARE(delegate->tabStops().size(), 3);
+    QVERIFY(delegate->tabStops().front() > 0);
+    // A row is as wide as its columns need, so the phone column is never cut off.
+    QStyleOptionViewItem option;
+    option.font = list()->font();
+    const QModelIndex header = list()->model()->index(0, 0);
+    QVERIFY(delegate->sizeHint(option, header).width() > delegate->tabStops().back());
+    QCOMPARE(mDialog->windowTitle(), QStringLiteral("Select Patient"));
+    QCOMPARE(mDialog->width(), 645);
+    QCOMPARE(action("cANCEL1")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(action("Clear1")->text(), QStringLiteral("Clear"));
+}
+
+void TestSelPt::choosingFromList_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("double-click a patient") << 2 << false << "2 (2)\tA,B\tFEB 2,1972\t555-0002";
+    QTest::newRow("Enter on a patient") << 1 << true << "1 (1)\tA,A\t\t";
+    QTest::newRow("double-click the header") << 0 << false << selpt::headerRow();
+}
+
+void TestSelPt::choosingFromList()
+{
+    QFETCH(int, row);
+    QFETCH(bool, byKey);
+    QFETCH(QString, expected);
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^FEB 2,1972^555-0002" });
+    showDialog();
+    mDialog->rbIDHRNClick();
+    mDialog->iGoPtSelClick();
+    QCOMPARE(list()->count(), 3);
+    QListWidget* clients = list();
+    if (byKey) {
+        clients->setCurrentRow(row);
+        QTest::keyClick(clients, Qt::Key_Return);
+    } else {
+        const QRect rect = clients->visualItemRect(clients->item(row));
+        QTest::mouseDClick(clients->viewport(), Qt::LeftButton, {}, rect.center()); // QTest sends no press first
+    }
+    QCOMPARE(mWorkspace.patientLine, expected);
+    QVERIFY(!mDialog->isVisible());
+    QCOMPARE(rows(clients), QStringList { selpt::headerRow() });
+    QCOMPARE(mDialog->searchMode(), 1);
+}
+
+void TestSelPt::doubleClickWithoutSelectionCloses()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    showDialog();
+    mDialog->rbNameClick();
+    mDialog->iGoPtSelClick();
+    list()->clearSelection();
+    mDialog->lbClientsDblClick();
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
+    QVERIFY(!mDialog->isVisible());
+    QCOMPARE(list()->count(), 1);
+}
+
+void TestSelPt::clearResetsAllButMode()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    showDialog();
+    clickRadio("rbPhone");
+    QTest::keyClicks(box("ePhone"), QStringLiteral("5551234"));
+    mDialog->iGoPtSelClick();
+    QVERIFY(radio("rbPhone")->isChecked());
+    action("Clear1")->trigger();
+    const selpt::SearchBoxes placeholders = selpt::placeholders();
+    QCOMPARE(box("eIDHRN")->text(), placeholders.idHrn);
+    QCOMPARE(box("eName")->text(), placeholders.name);
+    QCOMPARE(box("eDOB")->text(), placeholders.dob);
+    QCOMPARE(box("ePhone")->text(), placeholders.phone);
+    for (const char* name : { "eIDHRN", "eName", "eDOB", "ePhone" })
+        QCOMPARE(textColour(box(name)), kSilver);
+    for (const char* name : { "rbIDHRN", "rbName", "rbDOB", "rbPhone", "rbSB" })
+        QVERIFY2(!radio(name)->isChecked(), name);
+    QCOMPARE(rows(list()), QStringList { selpt::headerRow() });
+    QCOMPARE(mDialog->searchMode(), 4);
+    QVERIFY(mDialog->isVisible());
+}
+
+void TestSelPt::cancelKeepsEverything()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mDialog->rbNameClick();
+    box("eName")->setText(QStringLiteral("A,"));
+    mDialog->iGoPtSelClick();
+    QTimer::singleShot(0, mDialog.get(), [this] { action("cANCEL1")->trigger(); });
+    mDialog->exec();
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
+    // Opened again: the same rows, text and mode.
+    bool checked = false;
+    QTimer::singleShot(0, mDialog.get(), [this, &checked] {
+        checked = list()->count() == 3 && box("eName")->text() == QLatin1String("A,") && mDialog->searchMode() == 2;
+        mDialog->reject(); // the close box
+    });
+    mDialog->exec();
+    QVERIFY(checked);
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
+}
+
+void TestSelPt::enteringBoxes()
+{
+    showDialog();
+    clickRadio("rbIDHRN");
+    QCOMPARE(textColour(box("eIDHRN")), kBlack);
+    QCOMPARE(box("eIDHRN")->text(), selpt::placeholders().idHrn); // the placeholder stays
+    QCOMPARE(textColour(box("eName")), kSilver);
+
+    // The date box empties on every entry, however it is entered, and sets the mode.
+    box("eDOB")->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(box("eDOB")->text(), QString());
+    QCOMPARE(textColour(box("eDOB")), kBlue);
+    QCOMPARE(mDialog->searchMode(), 3);
+    QTest::keyClicks(box("eDOB"), QStringLiteral("1/2/1950"));
+    QTest::keyClick(box("eDOB"), Qt::Key_Tab); // on to ePhone: entering it keeps the mode
+    QCOMPARE(QApplication::focusWidget(), box("ePhone"));
+    QCOMPARE(mDialog->searchMode(), 3);
+    QCOMPARE(textColour(box("ePhone")), kBlack);
+    QTest::keyClick(box("ePhone"), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), box("eDOB"));
+    QCOMPARE(box("eDOB")->text(), QString());
+
+    // Entering the name box leaves the mode alone.
+    clickRadio("rbPhone");
+    box("eName")->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(mDialog->searchMode(), 4);
+    QCOMPARE(textColour(box("eName")), kBlack);
+
+    // The window losing and regaining focus is not an entry.
+    clickRadio("rbDOB");
+    QTest::keyClicks(box("eDOB"), QStringLiteral("1950"));
+    activate(mMain.get());
+    activate(mDialog.get());
+    QCOMPARE(QApplication::focusWidget(), box("eDOB"));
+    QCOMPARE(box("eDOB")->text(), QStringLiteral("1950"));
+    mMain->hide();
+}
+
+void TestSelPt::keyboardOnlyRoad()
+{
+    mListener->queueLines(kAlist.toStdString(), { "1 (1)^DOE,A^^", "2 (2)^DOE,B^^" });
+    QString typedSearch;
+    QStringList focusPath; // where the keyboard was at each step
+    activate(mMain.get());
+    QTimer::singleShot(0, mDialog.get(), [this, &typedSearch, &focusPath] {
+        // Whatever goes wrong, exec() must come back.
+        auto closeAnyway = qScopeGuard([this] {
+            if (mDialog->isVisible())
+                mDialog->reject();
+        });
+        QTRY_VERIFY(mDialog->isActiveWindow());
+        auto here = [&focusPath] {
+            QWidget* widget = QApplication::focusWidget();
+            focusPath.append(widget ? widget->objectName() : QStringLiteral("-"));
+            return widget;
+        };
+        // Opening starts on the first mode button; Down and Space pick the name mode, which moves to its box.
+        QWidget* start = here();
+        QVERIFY(start);
+        QTest::keyClick(start, Qt::Key_Down);
+        QWidget* nameButton = here();
+        QVERIFY(nameButton);
+        QTest::keyClick(nameButton, Qt::Key_Space);
+        QWidget* nameBox = here();
+        QVERIFY(nameBox);
+        QTest::keyClicks(nameBox, QStringLiteral("DOE")); // replaces the selected placeholder
+        QTest::keyClick(nameBox, Qt::Key_Return);
+        const auto sent = lastAlist();
+        typedSearch = sent.size() == 2 ? QString::fromStdString(sent.back()) : QString();
+        QWidget* results = here();
+        QVERIFY(results);
+        QTest::keyClick(results, Qt::Key_Down);
+        QTest::keyClick(results, Qt::Key_Return);
+    });
+    mDialog->exec();
+    QCOMPARE(focusPath, (QStringList { "rbIDHRN", "rbName", "eName", "lbClients" }));
+    QCOMPARE(typedSearch, QStringLiteral("2:^DOE^^"));
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("2 (2)\tDOE,B\t\t"));
+}
+
+void TestSelPt::pointingSetsHint()
+{
+    showDialog();
+    struct Case {
+        const char* name;
+        selpt::HintTarget target;
+    };
+    for (const Case& c : { Case { "eIDHRN", selpt::HintTarget::IdHrn }, Case { "eName", selpt::HintTarget::Name },
+                           Case { "eDOB", selpt::HintTarget::Dob }, Case { "ePhone", selpt::HintTarget::Phone },
+                           Case { "rbSB", selpt::HintTarget::Prior } }) {
+        QWidget* widget = mDialog->findChild<QWidget*>(QLatin1String(c.name));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(widget, &enter);
+        QCOMPARE(widget->toolTip(), selpt::hintText(c.target));
+        QCOMPARE(platform::hintHidePause(), selpt::hintSpec(c.target).showMs);
+    }
+}
+
+QTEST_MAIN(TestSelPt)
+#include "tst_selpt.moc"
