@@ -14,16 +14,20 @@
 // All strings are byte strings; callers choose the character encoding.
 namespace xwb {
 
+/// End of a message, of a parameter list and of a reply.
 constexpr char kEot = '\x04';
 
+/// Parameter kinds by their wire code 0..5. The server decodes Empty away: it holds no argument.
 enum class ParamType { Literal, Reference, List, Global, Empty, Stream };
 
+/// One argument of an RPC or command.
 struct Param {
     ParamType type = ParamType::Literal;
     std::string value; // literal, reference, stream
     std::vector<std::pair<std::string, std::string>> mult; // list and global: subscript -> value, in wire order
 };
 
+/// A request as the client builds it and the server decodes it.
 struct Request {
     bool isCommand = false; // true: TCPConnect / #BYE# (chunk 4); false: an RPC (chunk 2)
     std::string name; // RPC name or command
@@ -33,8 +37,10 @@ struct Request {
     int countWidth = 3; // as decoded; encodeRequest uses at least this (3..9), wider when a value needs it
 };
 
+/// Outcome of a decoder: a whole message, a prefix of one, or bytes that can never become one.
 enum class DecodeStatus { Complete, NeedMore, Malformed };
 
+/// What a decoder reports besides the message itself.
 struct Decoded {
     DecodeStatus status = DecodeStatus::NeedMore;
     std::size_t consumed = 0; // bytes of the input that form the message (Complete only)
@@ -58,10 +64,12 @@ std::string encodeTcpConnect(std::string_view clientIp, std::string_view clientN
 std::string encodeBye();
 
 /// Server side: decodes one request from the front of `bytes` with the tolerances of VistA's parser.
-/// A bare "#BYE#" decodes as the command "#BYE#". Wire input never throws.
+/// A bare "#BYE#" decodes as the command "#BYE#". Values above maxValueBytes and messages above
+/// maxMessageBytes are Malformed, even before they have arrived in full. Wire input never throws.
 Decoded decodeRequest(std::string_view bytes, Request& out, std::size_t maxValueBytes = 99999,
                       std::size_t maxMessageBytes = 4u << 20);
 
+/// A reply frame, split into its segments.
 struct Reply {
     std::string security; // non-empty: the call was refused, text is the reason
     std::string error; // application error segment (U411)
@@ -69,7 +77,8 @@ struct Reply {
     bool isMError() const { return !data.empty() && data.front() == '\x18'; }
 };
 
-/// Encodes a reply frame; segments are cut to 255 bytes. An M error (data starting "\x18") gets the double EOT.
+/// Encodes a reply frame; segments are cut to 255 bytes and EOT bytes left out of the data.
+/// An M error (data starting "\x18") gets the double EOT. Never throws.
 std::string encodeReply(const Reply& reply);
 /// Reply frame of an ARRAY result: every line followed by CR LF.
 std::string encodeArrayReply(const std::vector<std::string>& lines);
@@ -81,7 +90,7 @@ std::string encodeSecurityError(std::string_view text);
 std::string encodeMError(std::string_view text);
 
 /// Client side: decodes one reply from the front of `bytes`. After an M error the extra EOT is consumed
-/// too (NeedMore until it has arrived). Wire input never throws.
+/// too (NeedMore until it has arrived). Malformed only past maxReplyBytes. Wire input never throws.
 Decoded decodeReply(std::string_view bytes, Reply& out, std::size_t maxReplyBytes = 64u << 20);
 
 /// Splits reply data into lines on CR LF (or LF); the empty element after a final CR LF is dropped.
