@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 
 
 namespace fields {
@@ -93,6 +94,40 @@ namespace {
         return validator;
     }
 
+    // The platform's default heights at the builder's font. A size hint polishes the widget and, for a combo box,
+    // measures every entry, which costs more than the rest of the build; the height is the same for every row,
+    // so it is measured once per font and style.
+    struct RowHeights {
+        int label = 0;
+        int edit = 0;
+        int combo = 0;
+    };
+    RowHeights rowHeights(QWidget* parent, const QFont& font)
+    {
+        static QString cachedKey;
+        static RowHeights cached;
+        const QString key = font.key() + u'|' + parent->style()->name();
+        if (key != cachedKey) {
+            QLabel label(QStringLiteral("Xg"), parent);
+            label.setFont(font);
+            QLineEdit edit(parent);
+            edit.setFont(font);
+            QComboBox combo(parent);
+            combo.setEditable(true);
+            combo.setFont(font);
+            cached = { label.sizeHint().height(), edit.sizeHint().height(), combo.sizeHint().height() };
+            cachedKey = key;
+        }
+        return cached;
+    }
+
+    // Children of a hidden container appear with it; only a shown one needs each new child shown.
+    void showIn(QWidget* parent, QWidget* control)
+    {
+        if (parent->isVisible())
+            control->show();
+    }
+
     // Plain text stays plain in a tool tip even when it happens to look like markup.
     QString toolTipFor(const QString& hint)
     {
@@ -120,10 +155,10 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
     label->setAutoFillBackground(!transparent);
     label->setFont(font);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const RowHeights heights = rowHeights(parent, font);
     // Auto-size fits the height to the text; the width is set afterwards, so it always ends at 255.
-    const int labelHeight = autoSize ? label->sizeHint().height() : label->height();
-    label->setGeometry(left, top, kLabelWidth, labelHeight);
-    label->show();
+    label->setGeometry(left, top, kLabelWidth, autoSize ? heights.label : label->height());
+    showIn(parent, label);
     masterLB << label->objectName();
 
     const EntryKind kind = entryKind(descriptor);
@@ -146,14 +181,14 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
             combo->setEditText(value); // shown even when it is not in the pick list
         combo->setValidator(noCaretValidator(parent));
         combo->setToolTip(tip);
-        combo->setGeometry(entryLeft, top - kComboRaise, kEntryWidth, combo->sizeHint().height());
+        combo->setGeometry(entryLeft, top - kComboRaise, kEntryWidth, heights.combo);
         // Only the clerk's typing and picking count as a change; texts set by the program do not.
         FieldHost* hostPtr = &host;
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
                          [combo, hostPtr] { guarded(combo, [&] { hostPtr->colorText(combo); }); });
         QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo,
                          [combo, hostPtr] { guarded(combo, [&] { hostPtr->colorText(combo); }); });
-        combo->show();
+        showIn(parent, combo);
         masterLB << entry;
     } else if (kind == EntryKind::Edit) {
         auto* edit = new FieldEdit(parent, host, enterHandler(caption, multCount, descriptor), isPostalCaption(caption));
@@ -161,12 +196,12 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
         edit->setText(value); // before the change handler, so a fresh field carries no mark
         edit->setFont(label->font());
         edit->setValidator(noCaretValidator(parent));
-        edit->setGeometry(entryLeft, top - kEditRaise, kEntryWidth, edit->sizeHint().height());
+        edit->setGeometry(entryLeft, top - kEditRaise, kEntryWidth, heights.edit);
         FieldHost* hostPtr = &host;
         QObject::connect(edit, &QLineEdit::textChanged, edit,
                          [edit, hostPtr] { guarded(edit, [&] { hostPtr->colorText(edit); }); });
         edit->setToolTip(tip);
-        edit->show();
+        showIn(parent, edit);
         masterLB << entry;
     }
 }

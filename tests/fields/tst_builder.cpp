@@ -248,6 +248,27 @@ private slots:
         QCOMPARE(form.findChild<QComboBox*>("elbl3")->currentText(), QString("UNKNOWN")); // not in the list
     }
 
+    // The rows take the platform's default heights at the builder's font, measured once and reused.
+    void rowHeightsArePlatformDefaults()
+    {
+        QWidget form;
+        QStringList registry;
+        RecordingHost host;
+        fields::GTF(&form, { "NAME^.01^^^F^0", "SEX^.02^^^M:MALE;F:A LONG TEXT ENTRY;^0", "^x^^^F^0" }, registry, host);
+        const QFont font(fields::kFontName, fields::kFontPoints);
+        QLabel label("NAME");
+        label.setFont(font);
+        QLineEdit edit;
+        edit.setFont(font);
+        QComboBox combo;
+        combo.setEditable(true);
+        combo.setFont(font);
+        QCOMPARE(form.findChild<QLabel*>("lbl0")->height(), label.sizeHint().height());
+        QCOMPARE(form.findChild<QLabel*>("lbl2")->height(), label.sizeHint().height()); // empty caption too
+        QCOMPARE(form.findChild<QLineEdit*>("elbl0")->height(), edit.sizeHint().height());
+        QCOMPARE(form.findChild<QComboBox*>("elbl1")->height(), combo.sizeHint().height());
+    }
+
     void comboChangesOnlyByClerk()
     {
         QWidget form;
