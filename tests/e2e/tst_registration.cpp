@@ -1,0 +1,358 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+// The registration road through the real windows against a live zelregd: a new patient is registered, found by
+// name and by SSN, loaded, changed and saved again, and the change is in the audit table. Refused saves show the
+// server's line and change nothing.
+#include "../app/zelregdprocess.h"
+
+#include "app/appwindows.h"
+#include "app/fields/fieldediting.h"
+#include "dialogs/ZEL_SelPt.h"
+#include "platform/modal.h"
+#include "text/pieces.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+using platform::testing::Shown;
+
+namespace {
+
+const QString kForm = QStringLiteral("ADMISSION");
+const QString kName = QStringLiteral("ZELTEST,ROADRUNNER");
+const QString kSsn = QStringLiteral("666014321");
+const QString kPhoneCaption = QStringLiteral("PHONE NUMBER [RESIDENCE]");
+
+/// Read-only look into the server's database, as an auditor would.
+class ReadOnlyDb {
+public:
+    explicit ReadOnlyDb(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &mDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(mDb);
+            mDb = nullptr;
+        }
+    }
+    ~ReadOnlyDb() { sqlite3_close(mDb); }
+    ReadOnlyDb(const ReadOnlyDb&) = delete;
+    ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
+
+    bool isOpen() const { return mDb != nullptr; }
+
+    /// Rows of a query with bound text parameters, each row's columns as text.
+    QList<QStringList> rows(const char* sql, const QStringList& params = {}) const
+    {
+        QList<QStringList> out;
+        sqlite3_stmt* stmt = nullptr;
+        if (!mDb || sqlite3_prepare_v2(mDb, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            return out;
+        QList<QByteArray> keep;
+        for (int i = 0; i < params.size(); ++i) {
+            keep.append(params.at(i).toUtf8());
+            sqlite3_bind_text(stmt, i + 1, keep.last().constData(), static_cast<int>(keep.last().size()),
+                              SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
+            out.append(row);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    int count(const char* sql, const QStringList& params = {}) const
+    {
+        const QList<QStringList> r = rows(sql, params);
+        return r.isEmpty() ? -1 : r.first().value(0).toInt();
+    }
+
+private:
+    sqlite3* mDb = nullptr;
+};
+
+QString digitsOf(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("\\D")));
+}
+
+QStringList shownOf(Shown::Kind kind)
+{
+    QStringList out;
+    for (const Shown& s : platform::testing::shown()) {
+        if (s.kind == kind)
+            out.append(s.text);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestRegistration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void registerFindChangeAndAudit();
+    void refusedSaveChangesNothing_data();
+    void refusedSaveChangesNothing();
+
+private:
+    TForm1& form() { return mWindows->mainWindow(); }
+    TForm2* selection() { return form().dialogs().selectPatient; }
+    void chooseForm(const QString& name);
+    QWidget* entry(const QString& caption);
+    void type(const QString& caption, const QString& text);
+    QString textOf(const QString& caption);
+    QString save();
+    void selectPatient(const std::function<void(TForm2*)>& search);
+    void fillNewPatient(const QString& name, const QString& ssn, const QString& dob);
+
+    ZelregdProcess mServer;
+    QTemporaryDir mDir;
+    std::unique_ptr<AppWindows> mWindows;
+};
+
+void TestRegistration::initTestCase()
+{
+    if (ZelregdProcess::binary().isEmpty())
+        QSKIP("zelregd is not part of this build");
+    QVERIFY(mDir.isValid());
+    qputenv("ZELREG_SHORTCUT", mDir.filePath(QStringLiteral("none.lnk")).toLocal8Bit());
+    qputenv("ZELREG_CONNECT_FILE", mDir.filePath(QStringLiteral("none.txt")).toLocal8Bit());
+    QVERIFY2(mServer.start(), qPrintable(mServer.error()));
+    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    QVERIFY(!clerk.access.isEmpty());
+
+    platform::testing::enable(true);
+    platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
+    platform::testing::setNextAnswer(platform::Answer::Ok); // the server's greeting
+    mWindows = std::make_unique<AppWindows>(
+        QStringList { QStringLiteral("s=") + mServer.host(), QStringLiteral("p=%1").arg(mServer.port()) });
+    QVERIFY(mWindows->running());
+    QVERIFY(selection());
+    form().show();
+    const QStringList problems = platform::testing::problems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestRegistration::init()
+{
+    platform::testing::reset();
+    form().Clear1->trigger();
+}
+
+void TestRegistration::cleanup()
+{
+    const QStringList problems = platform::testing::problems();
+    platform::testing::reset();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestRegistration::cleanupTestCase()
+{
+    mWindows.reset();
+}
+
+void TestRegistration::chooseForm(const QString& name)
+{
+    for (QAction* item : form().Forms1->actions()) {
+        if (item->data().toString() == name) {
+            item->trigger();
+            QVERIFY2(!form().masterLB.isEmpty(), "the form was built");
+            QVERIFY(form().SelectPt1->isEnabled());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no form %1 in the Forms menu").arg(name)));
+}
+
+QWidget* TestRegistration::entry(const QString& caption)
+{
+    for (int n = 0; n < form().mData.size(); ++n) {
+        if (text::piece(form().mData.at(n), QLatin1Char('^'), 1) == caption)
+            return fields::findEntry(form().fieldHost(), n);
+    }
+    return nullptr;
+}
+
+void TestRegistration::type(const QString& caption, const QString& text)
+{
+    QWidget* control = entry(caption);
+    QVERIFY2(control, qPrintable(caption));
+    QLineEdit* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit) {
+        auto* combo = qobject_cast<QComboBox*>(control);
+        QVERIFY2(combo && combo->lineEdit(), qPrintable(caption));
+        edit = combo->lineEdit();
+    }
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    QCOMPARE(fields::entryText(control), text);
+    QVERIFY2(fields::isChanged(control), qPrintable(caption));
+}
+
+QString TestRegistration::textOf(const QString& caption)
+{
+    QWidget* control = entry(caption);
+    return control ? fields::entryText(control) : QStringLiteral("<no control>");
+}
+
+QString TestRegistration::save()
+{
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    form().Save1->trigger();
+    const QStringList messages = shownOf(Shown::Kind::Message);
+    return messages.isEmpty() ? QString() : messages.last();
+}
+
+void TestRegistration::selectPatient(const std::function<void(TForm2*)>& search)
+{
+    // The dialog runs its own loop: queue the clerk's actions, and close it if no single match picked a patient.
+    QTimer::singleShot(0, selection(), [this, search] {
+        search(selection());
+        if (selection()->isVisible())
+            selection()->reject();
+    });
+    form().SelectPt1->trigger();
+}
+
+void TestRegistration::fillNewPatient(const QString& name, const QString& ssn, const QString& dob)
+{
+    type(QStringLiteral("NAME"), name);
+    type(QStringLiteral("SEX"), QStringLiteral("MALE"));
+    type(QStringLiteral("DATE OF BIRTH"), dob);
+    type(QStringLiteral("SOCIAL SECURITY NUMBER"), ssn);
+}
+
+void TestRegistration::registerFindChangeAndAudit()
+{
+    ReadOnlyDb db(mServer.databasePath());
+    QVERIFY(db.isOpen());
+
+    // Register: the four identifiers on a fresh form, no patient chosen.
+    chooseForm(kForm);
+    fillNewPatient(kName, kSsn, QStringLiteral("03/14/1971"));
+    const QString registered = save();
+    QVERIFY2(registered.contains(QStringLiteral("New patient registered: ") + kName), qPrintable(registered));
+    // The save ends with the default form, empty, no patient and no caption.
+    QVERIFY(!form().masterLB.isEmpty());
+    QCOMPARE(textOf(QStringLiteral("NAME")), QString());
+    QVERIFY(form().workspace().patientKey.isEmpty());
+    QVERIFY(form().windowTitle().isEmpty());
+    QCOMPARE(db.count("SELECT COUNT(*) FROM patients WHERE ssn = ?", { kSsn }), 1);
+    const QString key = db.rows("SELECT id FROM patients WHERE ssn = ?", { kSsn }).value(0).value(0);
+    QVERIFY(!key.isEmpty());
+
+    // Find by name: a single match is taken and loaded at once.
+    chooseForm(kForm);
+    selectPatient([](TForm2* dialog) {
+        dialog->rbNameClick();
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("eName"));
+        QVERIFY(box);
+        box->setText(kName);
+        dialog->iGoPtSelClick();
+    });
+    QCOMPARE(form().workspace().patientKey, key);
+    QVERIFY2(form().windowTitle().contains(kName), qPrintable(form().windowTitle()));
+    QVERIFY(!form().windowTitle().contains(QLatin1Char('^')));
+    QCOMPARE(textOf(QStringLiteral("NAME")), kName);
+    QCOMPARE(digitsOf(textOf(QStringLiteral("SOCIAL SECURITY NUMBER"))), kSsn); // shown as NNN-NN-NNNN
+    QVERIFY(!fields::isChanged(entry(QStringLiteral("NAME")))); // loaded values are not changes
+
+    // Find by SSN in the ID/HRN box: the same patient.
+    form().Clear1->trigger();
+    chooseForm(kForm);
+    selectPatient([](TForm2* dialog) {
+        dialog->rbIDHRNClick();
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("eIDHRN"));
+        QVERIFY(box);
+        box->setText(kSsn);
+        dialog->iGoPtSelClick();
+    });
+    QCOMPARE(form().workspace().patientKey, key);
+    QCOMPARE(textOf(QStringLiteral("NAME")), kName);
+
+    // Change the phone and save: only that field goes, for this patient.
+    const int auditBefore = db.count("SELECT COUNT(*) FROM audit WHERE patient = ?", { key });
+    type(kPhoneCaption, QStringLiteral("5125550142"));
+    const QString saved = save();
+    QVERIFY2(saved.contains(QStringLiteral("Saved for ") + kName), qPrintable(saved));
+    QVERIFY2(saved.contains(QStringLiteral("1 value written")), qPrintable(saved));
+
+    // Load again: the new phone is on the form.
+    chooseForm(kForm);
+    selectPatient([](TForm2* dialog) {
+        dialog->rbIDHRNClick();
+        dialog->findChild<QLineEdit*>(QStringLiteral("eIDHRN"))->setText(kSsn);
+        dialog->iGoPtSelClick();
+    });
+    QCOMPARE(form().workspace().patientKey, key);
+    QCOMPARE(digitsOf(textOf(kPhoneCaption)), QStringLiteral("5125550142"));
+
+    // The audit holds who changed the phone, from nothing to the new number.
+    const QList<QStringList> audit
+        = db.rows("SELECT duz, field, IFNULL(old, ''), new FROM audit WHERE patient = ? AND id > "
+                  "(SELECT IFNULL(MAX(id), 0) FROM audit WHERE patient = ? AND action = 'new patient')",
+                  { key, key });
+    QCOMPARE(db.count("SELECT COUNT(*) FROM audit WHERE patient = ?", { key }), auditBefore + 1);
+    QCOMPARE(audit.size(), 1);
+    QCOMPARE(audit.first().at(0), form().workspace().userKey);
+    QCOMPARE(audit.first().at(1), QStringLiteral(".131"));
+    QCOMPARE(audit.first().at(2), QString());
+    QVERIFY2(audit.first().at(3).contains(QStringLiteral("5550142")), qPrintable(audit.first().join(QLatin1Char('|'))));
+}
+
+void TestRegistration::refusedSaveChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ssn"); // "existing": an SSN already on file
+    QTest::addColumn<QString>("dob");
+
+    QTest::newRow("duplicate SSN") << "ZELTEST,DUPLICATE" << "existing" << "05/06/1980";
+    QTest::newRow("bad date") << "ZELTEST,BADDATE" << "666019876" << "13/45/1980";
+}
+
+void TestRegistration::refusedSaveChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, ssn);
+    QFETCH(QString, dob);
+
+    ReadOnlyDb db(mServer.databasePath());
+    QVERIFY(db.isOpen());
+    if (ssn == QLatin1String("existing")) {
+        ssn = db.rows("SELECT ssn FROM patients WHERE ssn IS NOT NULL AND ssn <> '' ORDER BY id LIMIT 1")
+                  .value(0)
+                  .value(0);
+        QVERIFY(!ssn.isEmpty());
+    }
+    const int patients = db.count("SELECT COUNT(*) FROM patients");
+    const int audits = db.count("SELECT COUNT(*) FROM audit");
+
+    chooseForm(kForm);
+    fillNewPatient(name, ssn, dob);
+    const QString answer = save();
+    QVERIFY2(answer.startsWith(QStringLiteral("Not saved: ")), qPrintable(answer));
+    QCOMPARE(db.count("SELECT COUNT(*) FROM patients"), patients);
+    QCOMPARE(db.count("SELECT COUNT(*) FROM audit"), audits);
+    QCOMPARE(db.count("SELECT COUNT(*) FROM patients WHERE name = ?", { name }), 0);
+}
+
+QTEST_MAIN(TestRegistration)
+#include "tst_registration.moc"
