@@ -14,7 +14,6 @@
 #include <QRegularExpressionValidator>
 #include <QStyle>
 
-
 namespace fields {
 
 namespace {
@@ -142,8 +141,8 @@ namespace {
 void BasicFieldHost::colorText(QWidget* control) { fields::colorText(control); }
 
 void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const QString& caption, int multCount,
-                const QString& descriptor, const QString& help, const QString& value, bool transparent,
-                bool autoSize, const QString& prefix, int index, int top, int left)
+    const QString& descriptor, const QString& help, const QString& value, bool transparent, bool autoSize,
+    const QString& prefix, int index, int top, int left)
 {
     const QString number = QString::number(index);
     const QFont font(QString::fromLatin1(kFontName), kFontPoints);
@@ -185,21 +184,22 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
         // Only the clerk's typing and picking count as a change; texts set by the program do not.
         FieldHost* hostPtr = &host;
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
-                         [combo, hostPtr] { guarded(combo, [&] { hostPtr->colorText(combo); }); });
+            [combo, hostPtr] { guarded(combo, [&] { hostPtr->colorText(combo); }); });
         QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo,
-                         [combo, hostPtr] { guarded(combo, [&] { hostPtr->colorText(combo); }); });
+            [combo, hostPtr] { guarded(combo, [&] { hostPtr->colorText(combo); }); });
         showIn(parent, combo);
         masterLB << entry;
     } else if (kind == EntryKind::Edit) {
-        auto* edit = new FieldEdit(parent, host, enterHandler(caption, multCount, descriptor), isPostalCaption(caption));
+        auto* edit
+            = new FieldEdit(parent, host, enterHandler(caption, multCount, descriptor), isPostalCaption(caption));
         edit->setObjectName(entry);
         edit->setText(value); // before the change handler, so a fresh field carries no mark
         edit->setFont(label->font());
         edit->setValidator(noCaretValidator(parent));
         edit->setGeometry(entryLeft, top - kEditRaise, kEntryWidth, heights.edit);
         FieldHost* hostPtr = &host;
-        QObject::connect(edit, &QLineEdit::textChanged, edit,
-                         [edit, hostPtr] { guarded(edit, [&] { hostPtr->colorText(edit); }); });
+        QObject::connect(
+            edit, &QLineEdit::textChanged, edit, [edit, hostPtr] { guarded(edit, [&] { hostPtr->colorText(edit); }); });
         edit->setToolTip(tip);
         showIn(parent, edit);
         masterLB << entry;
@@ -211,7 +211,7 @@ void GTF(QWidget* parent, const QStringList& mData, QStringList& masterLB, Field
     for (int n = 0; n < mData.size(); ++n) {
         const FieldLine field = parseFieldLine(mData.at(n));
         buildField(parent, masterLB, host, field.caption, field.multCount, field.descriptor, hintText(field.help),
-                   field.value, false, true, QStringLiteral("lbl"), n, kTopFirst + kRowHeight * n, kLabelLeft);
+            field.value, false, true, QStringLiteral("lbl"), n, kTopFirst + kRowHeight * n, kLabelLeft);
     }
 }
 

@@ -52,8 +52,8 @@ inline constexpr char kFontName[] = "Verdana";
 /// Throws the piece index error for a bad pick list; the label then stays built and registered, and no entry
 /// control is left behind unregistered.
 void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const QString& caption, int multCount,
-                const QString& descriptor, const QString& help, const QString& value, bool transparent,
-                bool autoSize, const QString& prefix, int index, int top, int left);
+    const QString& descriptor, const QString& help, const QString& value, bool transparent, bool autoSize,
+    const QString& prefix, int index, int top, int left);
 
 /// Builds every line of mData in order (line n at top 8 + 19n, left 8, prefix "lbl"). Expects an empty
 /// workspace. Throws at the first bad line; the fields before it stay built and mData is not touched.

@@ -24,10 +24,7 @@ namespace {
     }
 } // namespace
 
-QString patientKeyFrom(const QString& patientLine)
-{
-    return text::piece(text::piece(patientLine, u'(', 2), u')', 1);
-}
+QString patientKeyFrom(const QString& patientLine) { return text::piece(text::piece(patientLine, u'(', 2), u')', 1); }
 
 LoadPlan planLoad(const QString& patientLine)
 {
@@ -60,7 +57,7 @@ void applyPatientData(QWidget* parent, QStringList& mData, QStringList& mMults, 
 }
 
 rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
-                                 const QStringList& mMults, const QString& patientKey)
+    const QStringList& mMults, const QString& patientKey)
 {
     if (patientKey.contains(u'^'))
         throw FieldError("The patient key contains \"^\"; nothing was saved.");
@@ -73,9 +70,8 @@ rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, c
             continue;
         const int n = fieldIndex(name);
         if (n < 0 || n >= mData.size())
-            throw FieldError(QStringLiteral("Field %1 has no field definition; nothing was saved.")
-                                 .arg(name)
-                                 .toStdString());
+            throw FieldError(
+                QStringLiteral("Field %1 has no field definition; nothing was saved.").arg(name).toStdString());
         const QString caption = text::piece(mData.at(n), u'^', 1);
         const QString value = entryText(control);
         // A caret would shift every piece after it on the server's side.

@@ -38,7 +38,7 @@ void applyPatientData(QWidget* parent, QStringList& mData, QStringList& mMults, 
 /// subscript R + 1 (R = masterLB's size). Throws FieldError, and nothing is to be sent, when a changed text
 /// holds "^" (it would shift the pieces) or an entry control has no definition line.
 rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
-                                 const QStringList& mMults, const QString& patientKey);
+    const QStringList& mMults, const QString& patientKey);
 
 /// The save answer as one text for the message box: each line followed by a line break.
 QString answerText(const QStringList& answer);

@@ -48,11 +48,9 @@ std::optional<PostalPart> postalPartFor(const QString& caption, const QString& p
     if (const int at = caption.indexOf(QLatin1String("CITY")); at >= 0)
         return samePrefix(caption, at, prefix, Qt::CaseSensitive) ? std::optional(PostalPart::City) : std::nullopt;
     if (const int at = caption.indexOf(QLatin1String("STATE"), 0, Qt::CaseInsensitive); at >= 0)
-        return samePrefix(caption, at, prefix, Qt::CaseInsensitive) ? std::optional(PostalPart::State)
-                                                                      : std::nullopt;
+        return samePrefix(caption, at, prefix, Qt::CaseInsensitive) ? std::optional(PostalPart::State) : std::nullopt;
     if (const int at = caption.indexOf(QLatin1String("COUNTY"), 0, Qt::CaseInsensitive); at >= 0)
-        return samePrefix(caption, at, prefix, Qt::CaseInsensitive) ? std::optional(PostalPart::County)
-                                                                      : std::nullopt;
+        return samePrefix(caption, at, prefix, Qt::CaseInsensitive) ? std::optional(PostalPart::County) : std::nullopt;
     return std::nullopt;
 }
 

@@ -175,8 +175,8 @@ int main(int argc, char** argv)
         bareTotal.push_back(b.total);
     }
     const double o = median(oursTotal), b = median(bareTotal);
-    std::printf("form of %d fields (%d edit boxes, %d combo boxes), %d rounds, medians\n", kFields, edits, combos,
-                rounds);
+    std::printf(
+        "form of %d fields (%d edit boxes, %d combo boxes), %d rounds, medians\n", kFields, edits, combos, rounds);
     std::printf("               build    build + first show\n");
     std::printf("field builder  %6.2f ms  %6.2f ms\n", median(oursBuild), o);
     std::printf("bare Qt loop   %6.2f ms  %6.2f ms\n", median(bareBuild), b);

@@ -32,10 +32,22 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("descriptor");
         QTest::addColumn<int>("multCount");
-        QTest::newRow("name") << "NAME^.01^DOE,JOHN^help^^0" << "NAME" << "DOE,JOHN" << "" << 0;
-        QTest::newRow("multiple") << "ALIAS^1^^^F^3" << "ALIAS" << "" << "F" << 3;
-        QTest::newRow("extra pieces ignored") << "A^1^v^h^D^0^more" << "A" << "v" << "D" << 0;
-        QTest::newRow("signed count") << "A^1^^^F^+2" << "A" << "" << "F" << 2;
+        QTest::newRow("name") << "NAME^.01^DOE,JOHN^help^^0"
+                              << "NAME"
+                              << "DOE,JOHN"
+                              << "" << 0;
+        QTest::newRow("multiple") << "ALIAS^1^^^F^3"
+                                  << "ALIAS"
+                                  << ""
+                                  << "F" << 3;
+        QTest::newRow("extra pieces ignored") << "A^1^v^h^D^0^more"
+                                              << "A"
+                                              << "v"
+                                              << "D" << 0;
+        QTest::newRow("signed count") << "A^1^^^F^+2"
+                                      << "A"
+                                      << ""
+                                      << "F" << 2;
     }
     void parseLine()
     {
@@ -220,9 +232,8 @@ private slots:
         QWidget form;
         QStringList registry;
         RecordingHost host;
-        fields::GTF(&form,
-                    { "ZIP CODE^.1112^^^F^0", "ALIAS^1^^^F^2", "INSURANCE COMPANY^2^^^F^0", "NAME^.01^^^F^0" },
-                    registry, host);
+        fields::GTF(&form, { "ZIP CODE^.1112^^^F^0", "ALIAS^1^^^F^2", "INSURANCE COMPANY^2^^^F^0", "NAME^.01^^^F^0" },
+            registry, host);
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -236,9 +247,10 @@ private slots:
         QWidget form;
         QStringList registry;
         RecordingHost host;
-        fields::GTF(&form, { "NAME^.01^DOE,JOHN^^F^0", "SEX^.02^MALE^^M:MALE;F:FEMALE;^0", "CITY^.114^NOON^^F^0",
-                      "SEX^.02^UNKNOWN^^M:MALE;F:FEMALE;^0" },
-                    registry, host);
+        fields::GTF(&form,
+            { "NAME^.01^DOE,JOHN^^F^0", "SEX^.02^MALE^^M:MALE;F:FEMALE;^0", "CITY^.114^NOON^^F^0",
+                "SEX^.02^UNKNOWN^^M:MALE;F:FEMALE;^0" },
+            registry, host);
         QCOMPARE(host.calls, QStringList {});
         for (const char* name : { "elbl0", "elbl1", "elbl2" })
             QCOMPARE(fields::markOf(form.findChild<QWidget*>(name)), fields::Mark::Default);
@@ -321,7 +333,8 @@ private slots:
         QWidget form;
         QStringList registry;
         RecordingHost host;
-        const QStringList data { "NAME^.01^^^F^0", "SEX^.02^^^M:MALE;F:FEMALE;^0", "CITY^.114^^help^F", "STATE^.115^^^F^0" };
+        const QStringList data { "NAME^.01^^^F^0", "SEX^.02^^^M:MALE;F:FEMALE;^0", "CITY^.114^^help^F",
+            "STATE^.115^^^F^0" };
         QVERIFY_THROWS_EXCEPTION(text::EIndexError, fields::GTF(&form, data, registry, host));
         QCOMPARE(registry, (QStringList { "lbl0", "elbl0", "lbl1", "elbl1" }));
         QVERIFY(!form.findChild<QWidget*>("lbl2"));
@@ -335,8 +348,8 @@ private slots:
         QWidget form;
         QStringList registry;
         RecordingHost host;
-        QVERIFY_THROWS_EXCEPTION(text::EIndexError,
-                                 fields::GTF(&form, { "NAME^.01^^^F^0", "SEX^.02^^^M:MALE;FEMALE;^0" }, registry, host));
+        QVERIFY_THROWS_EXCEPTION(
+            text::EIndexError, fields::GTF(&form, { "NAME^.01^^^F^0", "SEX^.02^^^M:MALE;FEMALE;^0" }, registry, host));
         QCOMPARE(registry, (QStringList { "lbl0", "elbl0", "lbl1" }));
         QVERIFY(!form.findChild<QWidget*>("elbl1"));
         fields::clearWorkspace(&form, registry);
@@ -348,8 +361,7 @@ private slots:
         QWidget form;
         QStringList registry;
         RecordingHost host;
-        fields::GTF(&form, { "ZIP CODE^.1112^^^F^0", "NOTES^1^^^W^0", "SEX^.02^^^M:MALE;F:FEMALE;^0" }, registry,
-                    host);
+        fields::GTF(&form, { "ZIP CODE^.1112^^^F^0", "NOTES^1^^^W^0", "SEX^.02^^^M:MALE;F:FEMALE;^0" }, registry, host);
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -57,18 +57,27 @@ private slots:
             list.addKeyClicks(keys);
             return list;
         };
-        QTest::newRow("typed text") << typed("SMITH") << "" << "SMITH" << Mark::Changed;
-        QTest::newRow("typed NOON") << typed("NOON") << "" << "" << Mark::White;
-        QTest::newRow("typed noon") << typed("noon") << "" << "" << Mark::White;
-        QTest::newRow("typed MidNight") << typed("MidNight") << "" << "" << Mark::White;
-        QTest::newRow("typed NOONTIME") << typed("NOONTIME") << "" << "TIME" << Mark::Changed;
-        QTest::newRow("typed NOO") << typed("NOO") << "" << "NOO" << Mark::Changed;
-        QTest::newRow("pasted NOONTIME") << QTestEventList() << "NOONTIME" << "NOONTIME" << Mark::Changed;
-        QTest::newRow("pasted NOON") << QTestEventList() << "NOON" << "" << Mark::White;
+        QTest::newRow("typed text") << typed("SMITH") << ""
+                                    << "SMITH" << Mark::Changed;
+        QTest::newRow("typed NOON") << typed("NOON") << ""
+                                    << "" << Mark::White;
+        QTest::newRow("typed noon") << typed("noon") << ""
+                                    << "" << Mark::White;
+        QTest::newRow("typed MidNight") << typed("MidNight") << ""
+                                        << "" << Mark::White;
+        QTest::newRow("typed NOONTIME") << typed("NOONTIME") << ""
+                                        << "TIME" << Mark::Changed;
+        QTest::newRow("typed NOO") << typed("NOO") << ""
+                                   << "NOO" << Mark::Changed;
+        QTest::newRow("pasted NOONTIME") << QTestEventList() << "NOONTIME"
+                                         << "NOONTIME" << Mark::Changed;
+        QTest::newRow("pasted NOON") << QTestEventList() << "NOON"
+                                     << "" << Mark::White;
         QTestEventList erased = typed("AB");
         erased.addKeyClick(Qt::Key_Backspace);
         erased.addKeyClick(Qt::Key_Backspace);
-        QTest::newRow("typed then erased") << erased << "" << "" << Mark::White;
+        QTest::newRow("typed then erased") << erased << ""
+                                           << "" << Mark::White;
     }
     void colorTextOnEditBox()
     {
@@ -94,11 +103,19 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("text");
         QTest::addColumn<Mark>("mark");
-        QTest::newRow("edit NOON") << "TIME^1^^^F^0" << "NOON" << "" << Mark::White;
-        QTest::newRow("edit midnight") << "TIME^1^^^F^0" << "midnight" << "" << Mark::White;
-        QTest::newRow("edit text") << "TIME^1^^^F^0" << "NOON TODAY" << "NOON TODAY" << Mark::Changed;
+        QTest::newRow("edit NOON") << "TIME^1^^^F^0"
+                                   << "NOON"
+                                   << "" << Mark::White;
+        QTest::newRow("edit midnight") << "TIME^1^^^F^0"
+                                       << "midnight"
+                                       << "" << Mark::White;
+        QTest::newRow("edit text") << "TIME^1^^^F^0"
+                                   << "NOON TODAY"
+                                   << "NOON TODAY" << Mark::Changed;
         // A combo box has no NOON test and the program's text raises no change.
-        QTest::newRow("combo by program") << "SEX^1^^^M:MALE;^0" << "NOON" << "NOON" << Mark::Default;
+        QTest::newRow("combo by program") << "SEX^1^^^M:MALE;^0"
+                                          << "NOON"
+                                          << "NOON" << Mark::Default;
     }
     void colorTextOnProgramText()
     {
@@ -147,24 +164,42 @@ private slots:
         QTest::addColumn<int>("part"); // -1: not filled
         const int none = -1, city = int(PostalPart::City), state = int(PostalPart::State),
                   county = int(PostalPart::County);
-        QTest::newRow("CITY") << "CITY" << "ZIP CODE" << city;
-        QTest::newRow("STATE") << "STATE" << "ZIP CODE" << state;
-        QTest::newRow("State") << "State" << "ZIP CODE" << state;
-        QTest::newRow("county any case") << "County" << "ZIP CODE" << county;
-        QTest::newRow("City is not CITY") << "City" << "ZIP CODE" << none;
-        QTest::newRow("ETHNICITY") << "ETHNICITY" << "ZIP CODE" << none;
-        QTest::newRow("K-CITY for ZIP CODE") << "K-CITY" << "ZIP CODE" << none;
-        QTest::newRow("birth city") << "PLACE OF BIRTH [CITY]" << "ZIP CODE" << none;
-        QTest::newRow("K-CITY") << "K-CITY" << "K-ZIP CODE" << city;
-        QTest::newRow("K-STATE") << "K-STATE" << "K-ZIP CODE" << state;
-        QTest::newRow("CITY for K-ZIP") << "CITY" << "K-ZIP CODE" << none;
-        QTest::newRow("K2-CITY for K-ZIP") << "K2-CITY" << "K-ZIP CODE" << none;
-        QTest::newRow("TEMPORARY CITY") << "TEMPORARY CITY" << "TEMPORARY ZIP CODE" << city;
-        QTest::newRow("TEMPORARY ADDRESS COUNTY") << "TEMPORARY ADDRESS COUNTY" << "TEMPORARY ZIP CODE" << none;
-        QTest::newRow("postal code block") << "E-CITY" << "E-POSTAL CODE" << city;
-        QTest::newRow("k-state any case") << "k-State" << "K-ZIP CODE" << state;
-        QTest::newRow("CITY first decides") << "CITY STATE" << "ZIP CODE" << city;
-        QTest::newRow("ZIP itself") << "ZIP CODE" << "ZIP CODE" << none;
+        QTest::newRow("CITY") << "CITY"
+                              << "ZIP CODE" << city;
+        QTest::newRow("STATE") << "STATE"
+                               << "ZIP CODE" << state;
+        QTest::newRow("State") << "State"
+                               << "ZIP CODE" << state;
+        QTest::newRow("county any case") << "County"
+                                         << "ZIP CODE" << county;
+        QTest::newRow("City is not CITY") << "City"
+                                          << "ZIP CODE" << none;
+        QTest::newRow("ETHNICITY") << "ETHNICITY"
+                                   << "ZIP CODE" << none;
+        QTest::newRow("K-CITY for ZIP CODE") << "K-CITY"
+                                             << "ZIP CODE" << none;
+        QTest::newRow("birth city") << "PLACE OF BIRTH [CITY]"
+                                    << "ZIP CODE" << none;
+        QTest::newRow("K-CITY") << "K-CITY"
+                                << "K-ZIP CODE" << city;
+        QTest::newRow("K-STATE") << "K-STATE"
+                                 << "K-ZIP CODE" << state;
+        QTest::newRow("CITY for K-ZIP") << "CITY"
+                                        << "K-ZIP CODE" << none;
+        QTest::newRow("K2-CITY for K-ZIP") << "K2-CITY"
+                                           << "K-ZIP CODE" << none;
+        QTest::newRow("TEMPORARY CITY") << "TEMPORARY CITY"
+                                        << "TEMPORARY ZIP CODE" << city;
+        QTest::newRow("TEMPORARY ADDRESS COUNTY") << "TEMPORARY ADDRESS COUNTY"
+                                                  << "TEMPORARY ZIP CODE" << none;
+        QTest::newRow("postal code block") << "E-CITY"
+                                           << "E-POSTAL CODE" << city;
+        QTest::newRow("k-state any case") << "k-State"
+                                          << "K-ZIP CODE" << state;
+        QTest::newRow("CITY first decides") << "CITY STATE"
+                                            << "ZIP CODE" << city;
+        QTest::newRow("ZIP itself") << "ZIP CODE"
+                                    << "ZIP CODE" << none;
     }
     void postalPart()
     {
@@ -200,8 +235,8 @@ private slots:
                                   << QStringList { "1=AUSTIN", "2=TX", "3=TRAVIS", "11=TX" };
         QTest::newRow("K-ZIP CODE") << 5 << "78701" << QStringList { "TX", "TRAVIS", "AUSTIN" }
                                     << QStringList { "6=AUSTIN", "7=TX" };
-        QTest::newRow("TEMPORARY ZIP CODE") << 8 << "78701" << QStringList { "TX", "TRAVIS", "AUSTIN" }
-                                            << QStringList { "9=AUSTIN" };
+        QTest::newRow("TEMPORARY ZIP CODE")
+            << 8 << "78701" << QStringList { "TX", "TRAVIS", "AUSTIN" } << QStringList { "9=AUSTIN" };
         QTest::newRow("one line") << 0 << "00000" << QStringList { "ZIP CODE NOT FOUND" } << QStringList {};
         QTest::newRow("two lines") << 0 << "78701" << QStringList { "TX", "TRAVIS" }
                                    << QStringList { "1=", "2=TX", "3=TRAVIS", "11=TX" };
@@ -283,10 +318,9 @@ private slots:
         RecordingHost host;
         fields::GTF(&form, data, registry, host);
         auto* postal = form.findChild<QLineEdit*>("elbl0");
-        QVERIFY_THROWS_EXCEPTION(fields::FieldError,
-                                 fields::goingPostal(&form, data, postal, [](const QString&) {
-                                     return QStringList { "TX", "TRAVIS", "AUSTIN" };
-                                 }));
+        QVERIFY_THROWS_EXCEPTION(fields::FieldError, fields::goingPostal(&form, data, postal, [](const QString&) {
+            return QStringList { "TX", "TRAVIS", "AUSTIN" };
+        }));
         QCOMPARE(form.findChild<QLineEdit*>("elbl1")->text(), QString("AUSTIN")); // filled before the combo
         QCOMPARE(form.findChild<QComboBox*>("elbl2")->currentText(), QString());
         QCOMPARE(form.findChild<QLineEdit*>("elbl3")->text(), QString());

@@ -100,15 +100,15 @@ QString describe(const QStringList& lines)
         if (auto* label = qobject_cast<QLabel*>(w)) {
             out << QString("%1: label %2 %3, %4, %5, %6")
                        .arg(name, quoted(label->text()), place(label), fontOf(label),
-                            label->alignment() & Qt::AlignRight ? "right" : "not right",
-                            label->autoFillBackground() ? "opaque" : "transparent");
+                           label->alignment() & Qt::AlignRight ? "right" : "not right",
+                           label->autoFillBackground() ? "opaque" : "transparent");
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             QStringList items;
             for (int i = 0; i < combo->count(); ++i)
                 items << quoted(combo->itemText(i));
-            out << QString("%1: combo %2 %3, %4, mark %5, %6").arg(name, quoted(combo->currentText()), place(combo),
-                                                                 fontOf(combo), markName(fields::markOf(combo)),
-                                                                 combo->isEditable() ? "editable" : "fixed");
+            out << QString("%1: combo %2 %3, %4, mark %5, %6")
+                       .arg(name, quoted(combo->currentText()), place(combo), fontOf(combo),
+                           markName(fields::markOf(combo)), combo->isEditable() ? "editable" : "fixed");
             out << "  items: " + (items.isEmpty() ? QString("(none)") : items.join(' '));
             out << "  hint: " + quoted(combo->toolTip());
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {

@@ -55,13 +55,26 @@ private slots:
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("caption");
         // The same patient from the dialog's list (TAB) and as the single match ("^").
-        QTest::newRow("tab separated") << "000-11-2222 (1042)\tDOE,JOHN\t01/02/1960\t555-0100" << "1042"
-                                       << "DOE,JOHN" << "000-11-2222 (1042)  DOE,JOHN  01/02/1960  555-0100";
-        QTest::newRow("caret separated") << "000-11-2222 (1042)^DOE,JOHN^01/02/1960^555-0100" << "1042"
-                                         << "DOE,JOHN" << "000-11-2222 (1042)  DOE,JOHN  01/02/1960  555-0100";
-        QTest::newRow("key ends at next paren") << "X (12(3))^A" << "12" << "A" << "X (12(3))  A";
-        QTest::newRow("key runs to the end") << "X^B (77" << "77" << "B (77" << "X  B (77";
-        QTest::newRow("empty line") << "" << "" << "" << "";
+        QTest::newRow("tab separated") << "000-11-2222 (1042)\tDOE,JOHN\t01/02/1960\t555-0100"
+                                       << "1042"
+                                       << "DOE,JOHN"
+                                       << "000-11-2222 (1042)  DOE,JOHN  01/02/1960  555-0100";
+        QTest::newRow("caret separated") << "000-11-2222 (1042)^DOE,JOHN^01/02/1960^555-0100"
+                                         << "1042"
+                                         << "DOE,JOHN"
+                                         << "000-11-2222 (1042)  DOE,JOHN  01/02/1960  555-0100";
+        QTest::newRow("key ends at next paren") << "X (12(3))^A"
+                                                << "12"
+                                                << "A"
+                                                << "X (12(3))  A";
+        QTest::newRow("key runs to the end") << "X^B (77"
+                                             << "77"
+                                             << "B (77"
+                                             << "X  B (77";
+        QTest::newRow("empty line") << ""
+                                    << ""
+                                    << ""
+                                    << "";
     }
     void planLoad()
     {
@@ -89,11 +102,21 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("after");
-        QTest::newRow("empty value piece") << "CITY^.114^^help^F^0" << "AUSTIN" << "CITY^.114^AUSTIN^help^F^0";
-        QTest::newRow("no empty piece") << "NAME^.01^OLD^help^F^0" << "NEW" << "NAME^.01^OLD^help^F^0";
-        QTest::newRow("every other of a run") << "A^1^^^^0" << "V" << "A^1^V^^V^0";
-        QTest::newRow("two runs") << "A^1^^h^^0" << "V" << "A^1^V^h^V^0";
-        QTest::newRow("empty value") << "A^1^^h^F^0" << "" << "A^1^^h^F^0";
+        QTest::newRow("empty value piece") << "CITY^.114^^help^F^0"
+                                           << "AUSTIN"
+                                           << "CITY^.114^AUSTIN^help^F^0";
+        QTest::newRow("no empty piece") << "NAME^.01^OLD^help^F^0"
+                                        << "NEW"
+                                        << "NAME^.01^OLD^help^F^0";
+        QTest::newRow("every other of a run") << "A^1^^^^0"
+                                              << "V"
+                                              << "A^1^V^^V^0";
+        QTest::newRow("two runs") << "A^1^^h^^0"
+                                  << "V"
+                                  << "A^1^V^h^V^0";
+        QTest::newRow("empty value") << "A^1^^h^F^0"
+                                     << ""
+                                     << "A^1^^h^F^0";
     }
     void caretPairRule()
     {
@@ -108,19 +131,18 @@ private slots:
 
     void loadFillsAndPaintsWhite()
     {
-        Form form({ "NAME^.01^^^F^0", "NOTES^1^^^W^0", "SEX^.02^^^M:MALE;F:FEMALE;^0", "TIME^3^^^F^0",
-                    "CITY^.114^^^F^0" });
+        Form form(
+            { "NAME^.01^^^F^0", "NOTES^1^^^W^0", "SEX^.02^^^M:MALE;F:FEMALE;^0", "TIME^3^^^F^0", "CITY^.114^^^F^0" });
         form.edit(4)->setText("TYPED BEFORE");
         QCOMPARE(fields::markOf(form.edit(4)), Mark::Changed);
         fields::applyPatientData(&form.widget, form.mData, form.mMults,
-                                 { "NAME^DOE,JOHN", "NOTES^ignored", "SEX^FEMALE", "TIME^NOON", "CITY^AUSTIN",
-                                   "EXTRA^beyond the form" });
+            { "NAME^DOE,JOHN", "NOTES^ignored", "SEX^FEMALE", "TIME^NOON", "CITY^AUSTIN", "EXTRA^beyond the form" });
         QCOMPARE(form.edit(0)->text(), QString("DOE,JOHN"));
         QCOMPARE(form.combo(2)->currentText(), QString("FEMALE"));
         QCOMPARE(form.edit(3)->text(), QString()); // NOON goes, as typed or set
         QCOMPARE(form.edit(4)->text(), QString("AUSTIN"));
         for (QWidget* control : { static_cast<QWidget*>(form.edit(0)), static_cast<QWidget*>(form.combo(2)),
-                                  static_cast<QWidget*>(form.edit(3)), static_cast<QWidget*>(form.edit(4)) })
+                 static_cast<QWidget*>(form.edit(3)), static_cast<QWidget*>(form.edit(4)) })
             QCOMPARE(fields::markOf(control), Mark::White);
         QCOMPARE(form.mData.size(), 5);
         QCOMPARE(form.mData.at(1), QString("NOTES^1^ignored^^W^0")); // the line changes even without a control
@@ -145,8 +167,8 @@ private slots:
         Form form({ "NAME^.01^^^F^0", "CITY^.114^^^F^0", "STATE^.115^^^F^0" });
         form.mMults << "ALIAS^1^X";
         QVERIFY_THROWS_EXCEPTION(text::EIndexError,
-                                 fields::applyPatientData(&form.widget, form.mData, form.mMults,
-                                                          { "NAME^DOE,JOHN", "CITY AUSTIN", "STATE^TX" }));
+            fields::applyPatientData(
+                &form.widget, form.mData, form.mMults, { "NAME^DOE,JOHN", "CITY AUSTIN", "STATE^TX" }));
         QCOMPARE(form.edit(0)->text(), QString("DOE,JOHN"));
         QCOMPARE(form.edit(2)->text(), QString());
         QVERIFY(form.mMults.isEmpty());
@@ -159,10 +181,10 @@ private slots:
         QCOMPARE(form.masterLB, (QStringList { "lbl0", "elbl0", "lbl1", "lbl2", "elbl2" }));
         QTest::keyClicks(form.edit(0), "DOE,JOHN");
         QTest::keyClick(form.combo(2), Qt::Key_Down);
-        form.mMults << "ALIAS^1^DOE,J" << "[Insurance]";
+        form.mMults << "ALIAS^1^DOE,J"
+                    << "[Insurance]";
         QCOMPARE(entriesAsText(form.save("1042")),
-                 (QStringList { "1=NAME^.01^DOE,JOHN^1042", "4=SEX^.02^MALE^1042", "6=ALIAS^1^DOE,J",
-                                "7=[Insurance]" }));
+            (QStringList { "1=NAME^.01^DOE,JOHN^1042", "4=SEX^.02^MALE^1042", "6=ALIAS^1^DOE,J", "7=[Insurance]" }));
     }
 
     void saveListNewPatient()
@@ -199,8 +221,8 @@ private slots:
         form.edit(1)->setText("A^B");
         QVERIFY(fields::isChanged(form.edit(1)));
         QVERIFY_THROWS_EXCEPTION(fields::FieldError, form.save("1"));
-        QVERIFY_THROWS_EXCEPTION(fields::FieldError,
-                                 fields::composeSaveList(&form.widget, form.masterLB, form.mData, {}, "1^2"));
+        QVERIFY_THROWS_EXCEPTION(
+            fields::FieldError, fields::composeSaveList(&form.widget, form.masterLB, form.mData, {}, "1^2"));
     }
 
     void answerText()
