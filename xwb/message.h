@@ -65,7 +65,8 @@ std::string encodeBye();
 
 /// Server side: decodes one request from the front of `bytes` with the tolerances of VistA's parser.
 /// A bare "#BYE#" decodes as the command "#BYE#". Values above maxValueBytes and messages above
-/// maxMessageBytes are Malformed, even before they have arrived in full. Wire input never throws.
+/// maxMessageBytes are Malformed, even before they have arrived in full, as are more than 256 arguments.
+/// Wire input never throws.
 Decoded decodeRequest(std::string_view bytes, Request& out, std::size_t maxValueBytes = 99999,
                       std::size_t maxMessageBytes = 4u << 20);
 

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kNewStyle = "[XWB]";
 constexpr std::string_view kBareBye = "#BYE#";
+// No procedure takes more than a handful; the bound keeps a message of tiny arguments from costing
+// many times its size in memory.
+constexpr std::size_t kMaxArguments = 256;
 
 enum class Step { Ok, NeedMore, Malformed };
 
@@ -236,6 +239,8 @@ private:
 
     Step body(char type, bool open)
     {
+        if (!open && type != '4' && mOut.params.size() >= kMaxArguments)
+            return fail("more than " + std::to_string(kMaxArguments) + " parameters");
         switch (type) {
         case '4':
             return Step::Ok;

@@ -287,6 +287,13 @@ TEST(RequestDecode, RefusesGarbageWithAReason)
         { "exponent above the bound", bytes(R"([XWB]11302\x010\x02ZZ509E9)"), "value longer" },
         { "message above the bound", bytes(R"([XWB]11302\x010\x02ZZ50030)") + std::string(30, 'a') + bytes(R"(f\x04)"),
             "larger", 99999, 40 },
+        { "too many arguments", [] {
+             std::string m = bytes(R"([XWB]11302\x010\x02ZZ5)");
+             for (int i = 0; i < 257; ++i)
+                 m += "0001af";
+             return m + "\x04";
+         }(),
+            "more than 256 parameters" },
         { "unfinished message already above the bound", bytes(R"([XWB]11302\x010\x02ZZ5)") + std::string(40, '0'),
             "larger", 99999, 32 },
     };
@@ -297,6 +304,21 @@ TEST(RequestDecode, RefusesGarbageWithAReason)
         ASSERT_EQ(d.status, DecodeStatus::Malformed);
         EXPECT_NE(d.error.find(c.why), std::string::npos) << d.error;
     }
+}
+
+TEST(RequestDecode, ArgumentBoundIsInclusive)
+{
+    std::string m = bytes(R"([XWB]11302\x010\x02ZZ5)");
+    for (int i = 0; i < 256; ++i)
+        m += "0001af";
+    m += "4f2000f"; // an empty type adds nothing; a list is one more
+    Request out;
+    Decoded d = decodeRequest(m + "\x04", out);
+    ASSERT_EQ(d.status, DecodeStatus::Malformed);
+    m.resize(m.size() - 5);
+    d = decodeRequest(m + "\x04", out);
+    ASSERT_EQ(d.status, DecodeStatus::Complete) << d.error;
+    EXPECT_EQ(out.params.size(), 256u);
 }
 
 TEST(RequestDecode, EveryTruncationNeedsMore)
