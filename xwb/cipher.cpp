@@ -11,48 +11,45 @@ namespace xwb {
 
 namespace {
 
-constexpr unsigned char kFirst = 32;
-constexpr unsigned char kLast = 126;
-constexpr char kExcluded = '^';
+    constexpr unsigned char kFirst = 32;
+    constexpr unsigned char kLast = 126;
+    constexpr char kExcluded = '^';
 
-// Row numbers travel as chr(row + 31).
-constexpr int kRowOffset = 31;
+    // Row numbers travel as chr(row + 31).
+    constexpr int kRowOffset = 31;
 
-bool validRow(int row)
-{
-    return row >= 1 && row <= Cipher::kRows;
-}
+    bool validRow(int row) { return row >= 1 && row <= Cipher::kRows; }
 
-std::string checkRow(std::string_view row)
-{
-    if (row.size() != static_cast<std::size_t>(Cipher::kRowLength))
-        return "has " + std::to_string(row.size()) + " bytes, not " + std::to_string(Cipher::kRowLength);
-    bool seen[256] = {};
-    for (char c : row) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < kFirst || u > kLast || c == kExcluded)
-            return "holds byte " + std::to_string(u) + ", which is not a printable character other than '^'";
-        if (seen[u])
-            return "holds '" + std::string(1, c) + "' twice";
-        seen[u] = true;
+    std::string checkRow(std::string_view row)
+    {
+        if (row.size() != static_cast<std::size_t>(Cipher::kRowLength))
+            return "has " + std::to_string(row.size()) + " bytes, not " + std::to_string(Cipher::kRowLength);
+        bool seen[256] = {};
+        for (char c : row) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < kFirst || u > kLast || c == kExcluded)
+                return "holds byte " + std::to_string(u) + ", which is not a printable character other than '^'";
+            if (seen[u])
+                return "holds '" + std::string(1, c) + "' twice";
+            seen[u] = true;
+        }
+        return {};
     }
-    return {};
-}
 
-// Maps every byte through two rows: the character at position k of `from` becomes position k of `to`.
-std::string translate(std::string_view text, const std::string& from, const std::string& to)
-{
-    char map[256];
-    for (int b = 0; b < 256; ++b)
-        map[b] = static_cast<char>(b);
-    for (std::size_t k = 0; k < from.size(); ++k)
-        map[static_cast<unsigned char>(from[k])] = to[k];
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        out.push_back(map[static_cast<unsigned char>(c)]);
-    return out;
-}
+    // Maps every byte through two rows: the character at position k of `from` becomes position k of `to`.
+    std::string translate(std::string_view text, const std::string& from, const std::string& to)
+    {
+        char map[256];
+        for (int b = 0; b < 256; ++b)
+            map[b] = static_cast<char>(b);
+        for (std::size_t k = 0; k < from.size(); ++k)
+            map[static_cast<unsigned char>(from[k])] = to[k];
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text)
+            out.push_back(map[static_cast<unsigned char>(c)]);
+        return out;
+    }
 
 } // namespace
 
@@ -114,8 +111,8 @@ std::string Cipher::encrypt(std::string_view plain, int identifier, int associat
     std::string out;
     out.reserve(plain.size() + 2);
     out.push_back(static_cast<char>(identifier + kRowOffset));
-    out.append(translate(plain, mRows[static_cast<std::size_t>(identifier - 1)],
-                         mRows[static_cast<std::size_t>(associator - 1)]));
+    out.append(translate(
+        plain, mRows[static_cast<std::size_t>(identifier - 1)], mRows[static_cast<std::size_t>(associator - 1)]));
     out.push_back(static_cast<char>(associator + kRowOffset));
     return out;
 }
@@ -141,7 +138,7 @@ std::string Cipher::decrypt(std::string_view cipherText) const
     if (!validRow(identifier) || !validRow(associator))
         return {};
     return translate(cipherText.substr(1, cipherText.size() - 2), mRows[static_cast<std::size_t>(associator - 1)],
-                     mRows[static_cast<std::size_t>(identifier - 1)]);
+        mRows[static_cast<std::size_t>(identifier - 1)]);
 }
 
 } // namespace xwb

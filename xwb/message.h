@@ -67,8 +67,8 @@ std::string encodeBye();
 /// A bare "#BYE#" decodes as the command "#BYE#". Values above maxValueBytes and messages above
 /// maxMessageBytes are Malformed, even before they have arrived in full, as are more than 256 arguments.
 /// Wire input never throws.
-Decoded decodeRequest(std::string_view bytes, Request& out, std::size_t maxValueBytes = 99999,
-                      std::size_t maxMessageBytes = 4u << 20);
+Decoded decodeRequest(
+    std::string_view bytes, Request& out, std::size_t maxValueBytes = 99999, std::size_t maxMessageBytes = 4u << 20);
 
 /// A reply frame, split into its segments.
 struct Reply {

@@ -8,7 +8,7 @@
 namespace xwb {
 
 namespace {
-constexpr char kMErrorMark = '\x18';
+    constexpr char kMErrorMark = '\x18';
 }
 
 std::string encodeReply(const Reply& reply)

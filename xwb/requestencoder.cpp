@@ -9,80 +9,80 @@ namespace xwb {
 
 namespace {
 
-// The server stops every read at an EOT, so one inside a value would end the message early.
-std::string withoutEot(std::string_view text)
-{
-    std::string out(text);
-    out.erase(std::remove(out.begin(), out.end(), kEot), out.end());
-    return out;
-}
-
-// Largest LPack of the request; decides the count width of the whole message.
-std::size_t longestLPack(const Request& request)
-{
-    std::size_t longest = 0;
-    for (const Param& p : request.params) {
-        longest = std::max(longest, p.value.size());
-        for (const auto& [subscript, value] : p.mult)
-            longest = std::max({ longest, subscript.size(), value.size() });
+    // The server stops every read at an EOT, so one inside a value would end the message early.
+    std::string withoutEot(std::string_view text)
+    {
+        std::string out(text);
+        out.erase(std::remove(out.begin(), out.end(), kEot), out.end());
+        return out;
     }
-    return longest;
-}
 
-char typeCode(ParamType type)
-{
-    switch (type) {
-    case ParamType::Literal:
-        return '0';
-    case ParamType::Reference:
-        return '1';
-    case ParamType::List:
-        return '2';
-    case ParamType::Global:
-        return '3';
-    case ParamType::Empty:
-        return '4';
-    case ParamType::Stream:
-        return '5';
-    }
-    return '0';
-}
-
-void appendParam(std::string& out, const Param& param, int width)
-{
-    out.push_back(typeCode(param.type));
-    switch (param.type) {
-    case ParamType::Empty:
-        break;
-    case ParamType::List:
-    case ParamType::Global: {
-        bool first = true;
-        for (const auto& [subscript, value] : param.mult) {
-            // An empty subscript tells the server "no value follows", so such a pair cannot be sent.
-            if (subscript.empty())
-                continue;
-            if (!first)
-                out.push_back('t');
-            first = false;
-            appendLPack(out, withoutEot(subscript), width);
-            // BDK's form of an empty value; the server turns a lone \x01 back into "".
-            std::string sent = withoutEot(value);
-            if (sent.empty())
-                sent = "\x01";
-            appendLPack(out, sent, width);
+    // Largest LPack of the request; decides the count width of the whole message.
+    std::size_t longestLPack(const Request& request)
+    {
+        std::size_t longest = 0;
+        for (const Param& p : request.params) {
+            longest = std::max(longest, p.value.size());
+            for (const auto& [subscript, value] : p.mult)
+                longest = std::max({ longest, subscript.size(), value.size() });
         }
-        if (first)
-            appendLPack(out, "", width);
-        break;
+        return longest;
     }
-    case ParamType::Literal:
-    case ParamType::Reference:
-    case ParamType::Stream:
-        appendLPack(out, withoutEot(param.value), width);
-        break;
+
+    char typeCode(ParamType type)
+    {
+        switch (type) {
+        case ParamType::Literal:
+            return '0';
+        case ParamType::Reference:
+            return '1';
+        case ParamType::List:
+            return '2';
+        case ParamType::Global:
+            return '3';
+        case ParamType::Empty:
+            return '4';
+        case ParamType::Stream:
+            return '5';
+        }
+        return '0';
     }
-    out.push_back('f');
-}
+
+    void appendParam(std::string& out, const Param& param, int width)
+    {
+        out.push_back(typeCode(param.type));
+        switch (param.type) {
+        case ParamType::Empty:
+            break;
+        case ParamType::List:
+        case ParamType::Global: {
+            bool first = true;
+            for (const auto& [subscript, value] : param.mult) {
+                // An empty subscript tells the server "no value follows", so such a pair cannot be sent.
+                if (subscript.empty())
+                    continue;
+                if (!first)
+                    out.push_back('t');
+                first = false;
+                appendLPack(out, withoutEot(subscript), width);
+                // BDK's form of an empty value; the server turns a lone \x01 back into "".
+                std::string sent = withoutEot(value);
+                if (sent.empty())
+                    sent = "\x01";
+                appendLPack(out, sent, width);
+            }
+            if (first)
+                appendLPack(out, "", width);
+            break;
+        }
+        case ParamType::Literal:
+        case ParamType::Reference:
+        case ParamType::Stream:
+            appendLPack(out, withoutEot(param.value), width);
+            break;
+        }
+        out.push_back('f');
+    }
 
 } // namespace
 

@@ -9,8 +9,7 @@
 namespace xwb {
 
 /// A value or an error text; for operations that can fail without it being a programming error.
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     static Result ok(T value) { return Result(std::in_place_index<0>, std::move(value)); }
     static Result fail(std::string error) { return Result(std::in_place_index<1>, std::move(error)); }

@@ -6,35 +6,32 @@ namespace xwb {
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+    bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// M's canonical numbers only: what M itself would print, so "01", "1.50", "1.", "-0", "+1" and "1E2" are not.
-bool isCanonicalNumber(std::string_view s)
-{
-    if (s == "0")
-        return true;
-    std::size_t i = 0;
-    if (i < s.size() && s[i] == '-')
+    // M's canonical numbers only: what M itself would print, so "01", "1.50", "1.", "-0", "+1" and "1E2" are not.
+    bool isCanonicalNumber(std::string_view s)
+    {
+        if (s == "0")
+            return true;
+        std::size_t i = 0;
+        if (i < s.size() && s[i] == '-')
+            ++i;
+        const std::size_t intStart = i;
+        while (i < s.size() && isDigit(s[i]))
+            ++i;
+        const std::size_t intLen = i - intStart;
+        if (intLen > 0 && s[intStart] == '0')
+            return false;
+        if (i == s.size())
+            return intLen > 0;
+        if (s[i] != '.')
+            return false;
         ++i;
-    const std::size_t intStart = i;
-    while (i < s.size() && isDigit(s[i]))
-        ++i;
-    const std::size_t intLen = i - intStart;
-    if (intLen > 0 && s[intStart] == '0')
-        return false;
-    if (i == s.size())
-        return intLen > 0;
-    if (s[i] != '.')
-        return false;
-    ++i;
-    const std::size_t fracStart = i;
-    while (i < s.size() && isDigit(s[i]))
-        ++i;
-    return i == s.size() && i > fracStart && s[i - 1] != '0';
-}
+        const std::size_t fracStart = i;
+        while (i < s.size() && isDigit(s[i]))
+            ++i;
+        return i == s.size() && i > fracStart && s[i - 1] != '0';
+    }
 
 } // namespace
 

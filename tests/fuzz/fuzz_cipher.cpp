@@ -9,10 +9,7 @@
 
 namespace {
 
-bool inRows(char c)
-{
-    return c >= ' ' && c <= '~' && c != '^';
-}
+bool inRows(char c) { return c >= ' ' && c <= '~' && c != '^'; }
 
 void checkRoundTrip(const xwb::Cipher& pad, std::string_view plain, int identifier, int associator)
 {

@@ -30,8 +30,8 @@ void checkDecoder(std::string_view input)
     FUZZ_CHECK(encoded == frame || (reply.isMError() && encoded == std::string(frame) + xwb::kEot));
 
     xwb::Reply partial;
-    FUZZ_CHECK(xwb::decodeReply(frame.substr(0, frame.size() - 1), partial, kMaxReply).status
-               == xwb::DecodeStatus::NeedMore);
+    FUZZ_CHECK(
+        xwb::decodeReply(frame.substr(0, frame.size() - 1), partial, kMaxReply).status == xwb::DecodeStatus::NeedMore);
 
     for (const std::string& line : xwb::splitLines(reply.data))
         FUZZ_CHECK(line.find('\n') == std::string::npos);
@@ -43,7 +43,7 @@ void checkEncoder(std::string_view input)
     const std::size_t a = input.size() / 3;
     const std::size_t b = 2 * input.size() / 3;
     xwb::Reply reply { std::string(input.substr(0, a)), std::string(input.substr(a, b - a)),
-                       std::string(input.substr(b)) };
+        std::string(input.substr(b)) };
     const std::string frame = xwb::encodeReply(reply);
     xwb::Reply back;
     const xwb::Decoded decoded = xwb::decodeReply(frame, back, 1u << 20);

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fuzzcheck::sameRequest(alone, request));
     xwb::Request partial;
     FUZZ_CHECK(xwb::decodeRequest(message.substr(0, message.size() - 1), partial, kMaxValue, kMaxMessage).status
-               == xwb::DecodeStatus::NeedMore);
+        == xwb::DecodeStatus::NeedMore);
 
     // What the parser accepted, our encoder can say again without loss.
     const xwb::Result<std::string> frame = xwb::tryEncodeRequest(request);

@@ -81,10 +81,7 @@ std::vector<Exchange> Captures::sExchanges;
 
 } // namespace
 
-TEST_F(Captures, FileIsThere)
-{
-    EXPECT_GE(sExchanges.size(), 110u);
-}
+TEST_F(Captures, FileIsThere) { EXPECT_GE(sExchanges.size(), 110u); }
 
 TEST_F(Captures, EveryRequestParses)
 {

@@ -119,7 +119,10 @@ TEST(Cipher, DecryptOfOddInput)
         { "#", "" },
         { "#+", "" },
         { "~abc~", "" }, // row numbers far outside 1..20
-        { "\x1f" "abc" "+", "" }, // row 0
+        { "\x1f"
+          "abc"
+          "+",
+            "" }, // row 0
         { "#^+", "^" },
     };
     for (const Case& c : cases)

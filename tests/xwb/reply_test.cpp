@@ -40,14 +40,22 @@ TEST(ReplyEncode, MatchesObservedFrames)
         { "security refusal", encodeSecurityError("User not fully sign-on"), R"(\x16User not fully sign-on\x00\x04)" },
         { "refusal text in both places",
             encodeReply(reply("The context 'QZ NO SUCH OPTION' does not exist on server.", "",
-                              "The context 'QZ NO SUCH OPTION' does not exist on server.")),
+                "The context 'QZ NO SUCH OPTION' does not exist on server.")),
             R"(9The context 'QZ NO SUCH OPTION' does not exist on server.\x00The context 'QZ NO SUCH OPTION' does not exist on server.\x04)" },
         { "M error ends with two EOTs", encodeMError(bytes(kMErrorText)),
             R"(\x00\x00\x18M  ERROR=CAPI+16^XWBPRS,4 actual parameters for IMHERE^XWBLIB,M58,-M58\r\nLAST REF=^XTV(8989.3,1,"XWB")\x04\x04)" },
-        { "U411", encodeReply(reply("", "U411", "\x18" "Data Transfer Error to Server")),
+        { "U411",
+            encodeReply(reply("", "U411",
+                "\x18"
+                "Data Transfer Error to Server")),
             R"(\x00\x04U411\x18Data Transfer Error to Server\x04\x04)" },
-        { "EOT never inside data", encodeValueReply("a\x04" "b"), R"(\x00\x00ab\x04)" },
-        { "M error mark behind a dropped EOT still gets two EOTs", encodeValueReply("\x04\x18" "x"),
+        { "EOT never inside data",
+            encodeValueReply("a\x04"
+                             "b"),
+            R"(\x00\x00ab\x04)" },
+        { "M error mark behind a dropped EOT still gets two EOTs",
+            encodeValueReply("\x04\x18"
+                             "x"),
             R"(\x00\x00\x18x\x04\x04)" },
     };
     for (const Case& c : cases) {
@@ -81,10 +89,17 @@ TEST(ReplyDecode, ParsesSegmentsByLength)
         { "normal", R"(\x00\x001\x04)", reply("", "", "1") },
         { "empty data", R"(\x00\x00\x04)", reply("", "", "") },
         { "U411: the error length byte is the EOT byte", R"(\x00\x04U411\x18Data Transfer Error to Server\x04\x04)",
-            reply("", "U411", "\x18" "Data Transfer Error to Server") },
-        { "security segment that holds an EOT byte", R"(\x03a\x04b\x00x\x04)", reply("a\x04" "b", "", "x") },
-        { "security refusal", R"(_The remote procedure ZZ NOT IN CONTEXT is not registered to the option QZ PATIENT REGISTRATION.\x00\x04)",
-            reply("The remote procedure ZZ NOT IN CONTEXT is not registered to the option QZ PATIENT REGISTRATION.", "", "") },
+            reply("", "U411",
+                "\x18"
+                "Data Transfer Error to Server") },
+        { "security segment that holds an EOT byte", R"(\x03a\x04b\x00x\x04)",
+            reply("a\x04"
+                  "b",
+                "", "x") },
+        { "security refusal",
+            R"(_The remote procedure ZZ NOT IN CONTEXT is not registered to the option QZ PATIENT REGISTRATION.\x00\x04)",
+            reply("The remote procedure ZZ NOT IN CONTEXT is not registered to the option QZ PATIENT REGISTRATION.", "",
+                "") },
         { "M error", R"(\x00\x00\x18M  ERROR=X\x04\x04)", reply("", "", "\x18M  ERROR=X") },
     };
     for (const Case& c : cases) {

@@ -13,10 +13,7 @@ using xwbtest::printable;
 
 namespace {
 
-Param lit(std::string value)
-{
-    return Param { ParamType::Literal, std::move(value), {} };
-}
+Param lit(std::string value) { return Param { ParamType::Literal, std::move(value), {} }; }
 
 Param list(std::vector<std::pair<std::string, std::string>> mult, ParamType type = ParamType::List)
 {
@@ -97,7 +94,8 @@ TEST(RequestEncode, MatchesPublishedBytes)
     width5.countWidth = 5;
     const std::vector<EncodeCase> cases = {
         { "no parameters", rpc("XWB IM HERE", {}), R"([XWB]11302\x010\x0bXWB IM HERE54f\x04)" },
-        { "one literal", rpc("XUS DIVISION SET", { lit("`500") }), R"([XWB]11302\x010\x10XUS DIVISION SET50004`500f\x04)" },
+        { "one literal", rpc("XUS DIVISION SET", { lit("`500") }),
+            R"([XWB]11302\x010\x10XUS DIVISION SET50004`500f\x04)" },
         { "silent sign-on pair", rpc("XUS SIGNON SETUP", { lit(""), lit("1") }),
             R"([XWB]11302\x010\x10XUS SIGNON SETUP50000f00011f\x04)" },
         { "rpc version 1.108", rpc("XUS SIGNON SETUP", { lit("1"), lit("TEST") }, "1.108"),
@@ -105,9 +103,11 @@ TEST(RequestEncode, MatchesPublishedBytes)
         { "list with empty value", rpc("ZZ LIST ECHO", { list({ { "0", "alpha" }, { "1", "" }, { "2", "charlie" } }) }),
             R"([XWB]11302\x010\x0cZZ LIST ECHO520010005alphat0011001\x01t0012007charlief\x04)" },
         { "empty list", rpc("ZZ ECHO LIST", { list({}) }), R"([XWB]11302\x010\x0cZZ ECHO LIST52000f\x04)" },
-        { "quoted subscripts", rpc("ZZ ECHO LIST", { list({ { "\"B\"", "2" }, { "10", "ten" }, { "2", "two" }, { "\"A\",1", "" } }) }),
+        { "quoted subscripts",
+            rpc("ZZ ECHO LIST", { list({ { "\"B\"", "2" }, { "10", "ten" }, { "2", "two" }, { "\"A\",1", "" } }) }),
             R"([XWB]11302\x010\x0cZZ ECHO LIST52003"B"0012t00210003tent0012003twot005"A",1001\x01f\x04)" },
-        { "reference parameters", rpc("ZZ ECHO LIT", { Param { ParamType::Reference, "$J", {} }, Param { ParamType::Reference, "DUZ", {} } }),
+        { "reference parameters",
+            rpc("ZZ ECHO LIT", { Param { ParamType::Reference, "$J", {} }, Param { ParamType::Reference, "DUZ", {} } }),
             R"([XWB]11302\x010\x0bZZ ECHO LIT51002$Jf1003DUZf\x04)" },
         { "encrypted sign-on", avCode, R"([XWB]11302\x010\x0bXUS AV CODE50016#;jP%\|wN<[0SnX+f\x04)" },
         { "width 5 when a value passes 999", rpc("ZZ ECHO LIT", { lit(longLit), lit(std::string(1200, 'x')) }),
@@ -130,7 +130,7 @@ TEST(RequestEncode, MatchesPublishedBytes)
 TEST(RequestEncode, CommandsMatchCaptures)
 {
     EXPECT_EQ(printable(encodeTcpConnect("10.0.2.15", "10.0.2.15")),
-              printable(bytes(R"([XWB]10304\nTCPConnect5000910.0.2.15f00010f000910.0.2.15f\x04)")));
+        printable(bytes(R"([XWB]10304\nTCPConnect5000910.0.2.15f00010f000910.0.2.15f\x04)")));
     EXPECT_EQ(printable(encodeBye()), printable(bytes(R"([XWB]10304\x05#BYE#\x04)")));
 }
 
@@ -142,7 +142,11 @@ TEST(RequestEncode, RefusesWhatTheWireCannotCarry)
         const char* why;
     };
     const std::vector<Case> cases = {
-        { "EOT in a literal", rpc("ZZ", { lit("a\x04" "b") }), "EOT" },
+        { "EOT in a literal",
+            rpc("ZZ",
+                { lit("a\x04"
+                      "b") }),
+            "EOT" },
         { "EOT in a list value", rpc("ZZ", { list({ { "1", "\x04" } }) }), "EOT" },
         { "empty subscript", rpc("ZZ", { list({ { "1", "a" }, { "", "b" } }) }), "empty subscript" },
         { "name past 255 bytes", rpc(std::string(256, 'N'), {}), "255" },
@@ -287,12 +291,13 @@ TEST(RequestDecode, RefusesGarbageWithAReason)
         { "exponent above the bound", bytes(R"([XWB]11302\x010\x02ZZ509E9)"), "value longer" },
         { "message above the bound", bytes(R"([XWB]11302\x010\x02ZZ50030)") + std::string(30, 'a') + bytes(R"(f\x04)"),
             "larger", 99999, 40 },
-        { "too many arguments", [] {
-             std::string m = bytes(R"([XWB]11302\x010\x02ZZ5)");
-             for (int i = 0; i < 257; ++i)
-                 m += "0001af";
-             return m + "\x04";
-         }(),
+        { "too many arguments",
+            [] {
+                std::string m = bytes(R"([XWB]11302\x010\x02ZZ5)");
+                for (int i = 0; i < 257; ++i)
+                    m += "0001af";
+                return m + "\x04";
+            }(),
             "more than 256 parameters" },
         { "unfinished message already above the bound", bytes(R"([XWB]11302\x010\x02ZZ5)") + std::string(40, '0'),
             "larger", 99999, 32 },
@@ -380,10 +385,28 @@ TEST(MLength, FollowsMNumericInterpretation)
         std::size_t expected;
     };
     const std::vector<Case> cases = {
-        { "005", 5 }, { "5", 5 }, { "", 0 }, { "abc", 0 }, { "12a", 12 }, { " 12", 0 }, { "+7", 7 }, { "--7", 7 },
-        { "-7", 0 }, { "1.9", 1 }, { ".5", 0 }, { "1E2", 100 }, { "1.5E1", 15 }, { "15E-1", 1 }, { "1E", 1 },
-        { "1e2", 1 }, { "2E+1", 20 }, { "9E9", 1001 }, { "99999999999999999999999", 1001 }, { "1E999999", 1001 },
-        { "1000", 1000 }, { "1001", 1001 },
+        { "005", 5 },
+        { "5", 5 },
+        { "", 0 },
+        { "abc", 0 },
+        { "12a", 12 },
+        { " 12", 0 },
+        { "+7", 7 },
+        { "--7", 7 },
+        { "-7", 0 },
+        { "1.9", 1 },
+        { ".5", 0 },
+        { "1E2", 100 },
+        { "1.5E1", 15 },
+        { "15E-1", 1 },
+        { "1E", 1 },
+        { "1e2", 1 },
+        { "2E+1", 20 },
+        { "9E9", 1001 },
+        { "99999999999999999999999", 1001 },
+        { "1E999999", 1001 },
+        { "1000", 1000 },
+        { "1001", 1001 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(mLengthValue(c.text, 1000), c.expected) << c.text;

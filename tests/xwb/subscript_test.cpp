@@ -38,8 +38,32 @@ TEST(Subscripts, RefusesAnythingElse)
 {
     // None of these may reach an evaluator: expressions, variables, non-canonical numbers, bad quoting.
     const std::vector<const char*> cases = {
-        "", "01", "1.50", "1.", "-0", "+1", "1E2", "0.5", "-", ".", "$J", "DUZ", "X", "@X", "$$FN^RTN", "1+1",
-        R"("open)", R"("a""b)", R"("a"b)", R"("a",)", R"(,1)", "1,,2", " 1", "1 ", R"("a" )", R"(1,"a)",
+        "",
+        "01",
+        "1.50",
+        "1.",
+        "-0",
+        "+1",
+        "1E2",
+        "0.5",
+        "-",
+        ".",
+        "$J",
+        "DUZ",
+        "X",
+        "@X",
+        "$$FN^RTN",
+        "1+1",
+        R"("open)",
+        R"("a""b)",
+        R"("a"b)",
+        R"("a",)",
+        R"(,1)",
+        "1,,2",
+        " 1",
+        "1 ",
+        R"("a" )",
+        R"(1,"a)",
     };
     for (const char* text : cases) {
         Result<std::vector<std::string>> parsed = parseSubscripts(text);
