@@ -38,6 +38,8 @@ const QColor kBackground(222, 231, 250);
 const QColor kSilver(192, 192, 192);
 const QColor kBlack(0, 0, 0);
 const QColor kBlue(0, 0, 255);
+// 3D light as the standard Windows scheme has it; Fusion's midlight is darker and makes the list look disabled.
+const QColor k3DLight(227, 227, 227);
 
 // The GO picture: a small green disc lettered GO.
 QIcon goIcon(int side)
@@ -209,7 +211,7 @@ void TForm2::createControls()
     mClients->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     mClients->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QPalette listPalette = mClients->palette();
-    listPalette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Midlight)); // 3D light
+    listPalette.setColor(QPalette::Base, k3DLight);
     listPalette.setColor(QPalette::Text, kBlack);
     mClients->setPalette(listPalette);
     mDelegate = new TabStopDelegate(mClients);

@@ -96,6 +96,7 @@ private slots:
     void enteringBoxes();
     void keyboardOnlyRoad();
     void pointingSetsHint();
+    void resultsFitAndScreenshot();
 
 private:
     QLineEdit* box(const char* name) { return mDialog->findChild<QLineEdit*>(QLatin1String(name)); }
@@ -658,6 +659,35 @@ void TestSelPt::pointingSetsHint()
         QCOMPARE(widget->toolTip(), selpt::hintText(c.target));
         QCOMPARE(platform::hintHidePause(), selpt::hintSpec(c.target).showMs);
     }
+}
+
+void TestSelPt::resultsFitAndScreenshot()
+{
+    const QStringList found {
+        "HRN100417 (417)^SMITH,ALBERT JAMES^JAN 14,1947^(503) 555-0141",
+        "HRN100982 (982)^SMITH,ANNA MARIE^MAR 03,1961^(503) 555-0117",
+        "HRN101230 (1230)^SMITH,BARBARA^NOV 29,1990^(971) 555-0190",
+        "HRN101771 (1771)^SMITH,CHRISTOPHER LEE JR^JUL 08,2001@14:35^(503) 555-0123",
+        "HRN102004 (2004)^SMITH,DOROTHY^FEB 17,1938^",
+        "HRN102315 (2315)^SMITH,EDWARD^SEP 30,1975^(360) 555-0168",
+        "HRN102866 (2866)^SMITH,FRANCES O'NEIL^APR 22,1983^(503) 555-0102",
+    };
+    mListener->queueLines(kAlist.toStdString(), found);
+    showDialog();
+    clickRadio("rbName");
+    QTest::keyClicks(box("eName"), QStringLiteral("SMITH"));
+    QTest::keyClick(box("eName"), Qt::Key_Return);
+    QCOMPARE(list()->count(), found.size() + 1);
+    // Every row, the longest name and the phone included, lies inside the list's width.
+    for (int i = 0; i < list()->count(); ++i) {
+        const QRect rect = list()->visualItemRect(list()->item(i));
+        QVERIFY2(rect.right() < list()->viewport()->width(), qPrintable(list()->item(i)->text()));
+    }
+    const QImage shot = mDialog->grab().toImage();
+    QCOMPARE(shot.size() / shot.devicePixelRatio(), mDialog->size());
+    const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(shot.save(dir + QStringLiteral("/selpt-results.png")));
 }
 
 QTEST_MAIN(TestSelPt)
