@@ -292,3 +292,31 @@ TEST(VerifyChange, RulesThenChangeCompletesSignOn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SignOn, CipherPadIsASetting)
+{
+    const char* source = std::getenv("ZEL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string padPath = std::string(source) + "/data/xwb-cipher-tables-variant.txt";
+    auto variant = xwb::Cipher::fromFile(padPath);
+    ASSERT_TRUE(variant) << variant.error();
+    server::Config config = TestServer::defaultConfig();
+    config.cipherTablePath = padPath;
+    TestServer server(config);
+
+    TestClient community(server.port());
+    EXPECT_EQ(community.signOn(kClerk.access, kClerk.verify)[3], kNotValid);
+    TestClient matching(server.port());
+    ASSERT_TRUE(matching.connect());
+    Lines av = lines(matching.call("XUS AV CODE",
+                                   {literal(variant.value().encrypt(std::string(kClerk.access) + ";" + kClerk.verify))}));
+    ASSERT_FALSE(av.empty());
+    EXPECT_NE(av[0], "0");
+
+    config.cipherTablePath = std::string(source) + "/data/no-such-pad.txt";
+    EXPECT_THROW(TestServer{config}, std::runtime_error);
+}
+
+} // namespace
