@@ -60,6 +60,11 @@ private:
 /// for a database newer than this program.
 void migrateSchema(SQLite::Database& db);
 
+/// The patient search indexes (name, birth date, phone digits), so a bulk load can drop them and build
+/// them again once at the end.
+extern const char* const kPatientSearchIndexes;
+extern const char* const kDropPatientSearchIndexes;
+
 /// The current time as stored in the audit table: UTC, "YYYY-MM-DDTHH:MM:SSZ".
 std::string utcTimestamp();
 

@@ -188,7 +188,15 @@ std::int64_t generatePatients(Database& database, std::int64_t count, std::uint6
         throw std::runtime_error("the ZIP table is empty; seed the reference data first");
 
     const std::string now = utcTimestamp();
+    // A big batch fits the page cache, and its search indexes are built once at the end from sorted keys
+    // instead of growing one random insert at a time.
+    const bool bulk = count >= 20000;
+    const int oldCache = db.execAndGet("PRAGMA cache_size").getInt();
+    if (bulk)
+        db.exec("PRAGMA cache_size = -524288");
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    if (bulk)
+        db.exec(kDropPatientSearchIndexes);
     std::int64_t firstId = db.execAndGet("SELECT IFNULL(MAX(id), 0) + 1 FROM patients").getInt64();
     SQLite::Statement insertPatient(db, "INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, phone, "
                                         "phone_digits, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
@@ -264,7 +272,11 @@ std::int64_t generatePatients(Database& database, std::int64_t count, std::uint6
         value(id, zipField, place.zip);
         value(id, countyField, place.county);
     }
+    if (bulk)
+        db.exec(kPatientSearchIndexes);
     transaction.commit();
+    if (bulk)
+        db.exec("PRAGMA cache_size = " + std::to_string(oldCache));
     return count;
 }
 

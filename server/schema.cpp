@@ -93,9 +93,6 @@ CREATE TABLE patients (
   created_at TEXT NOT NULL,
   updated_at TEXT NOT NULL
 );
-CREATE INDEX patients_name ON patients(name_key);
-CREATE INDEX patients_dob ON patients(dob, name_key);
-CREATE INDEX patients_phone ON patients(phone_digits);
 CREATE TABLE patient_values (
   patient_id INTEGER NOT NULL REFERENCES patients(id) ON DELETE CASCADE,
   field_id INTEGER NOT NULL REFERENCES fields(id),
@@ -144,6 +141,12 @@ CREATE INDEX insurance_policy_number ON insurance_policies(policy_number);
 
 } // namespace
 
+const char* const kPatientSearchIndexes = "CREATE INDEX patients_name ON patients(name_key);"
+                                          "CREATE INDEX patients_dob ON patients(dob, name_key);"
+                                          "CREATE INDEX patients_phone ON patients(phone_digits);";
+const char* const kDropPatientSearchIndexes = "DROP INDEX patients_name; DROP INDEX patients_dob; "
+                                              "DROP INDEX patients_phone;";
+
 void migrateSchema(SQLite::Database& db)
 {
     int version = db.execAndGet("PRAGMA user_version").getInt();
@@ -156,8 +159,10 @@ void migrateSchema(SQLite::Database& db)
     // again.
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
     version = db.execAndGet("PRAGMA user_version").getInt();
-    if (version == 0)
+    if (version == 0) {
         db.exec(kSchemaV1);
+        db.exec(kPatientSearchIndexes);
+    }
     // Later versions add their steps here, each from the version before.
     db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
