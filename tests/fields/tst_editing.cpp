@@ -145,6 +145,27 @@ private slots:
         QCOMPARE(fields::isChanged(combo), true);
     }
 
+    // The mark must be what the clerk sees: the painted background of the edit box and of the combo box's editor.
+    void markIsPainted()
+    {
+        QWidget form;
+        QStringList registry;
+        RecordingHost host;
+        fields::GTF(&form, { "NAME^.01^^^F^0", "SEX^1^^^M:MALE;^0" }, registry, host);
+        form.resize(520, 60);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* edit = form.findChild<QLineEdit*>("elbl0");
+        auto* combo = form.findChild<QComboBox*>("elbl1");
+        QTest::keyClicks(edit, "A");
+        QTest::keyClicks(combo->lineEdit(), "B");
+        for (QWidget* painted : { static_cast<QWidget*>(edit), static_cast<QWidget*>(combo->lineEdit()) }) {
+            const QImage image = painted->grab().toImage();
+            const QColor pixel = image.pixelColor(image.width() - 8, image.height() / 2);
+            QCOMPARE(pixel.rgb(), fields::kSkyBlue.rgb());
+        }
+    }
+
     void colorTextLeavesOtherWidgets()
     {
         QWidget form;
