@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/fields/fieldline.h"
 
+#include "text/convert.h"
 #include "text/hintwrap.h"
 #include "text/pieces.h"
 
@@ -9,23 +10,6 @@ namespace fields {
 
 namespace {
     constexpr int kHintWidth = 65;
-
-    // Decimal only: an optional sign and digits, nothing around them.
-    bool readDecimal(const QString& text, int& out)
-    {
-        if (text.isEmpty())
-            return false;
-        int start = (text.front() == u'+' || text.front() == u'-') ? 1 : 0;
-        if (start == text.size())
-            return false;
-        for (int i = start; i < text.size(); ++i) {
-            if (text.at(i) < u'0' || text.at(i) > u'9')
-                return false;
-        }
-        bool ok = false;
-        out = text.toInt(&ok, 10);
-        return ok;
-    }
 } // namespace
 
 FieldLine parseFieldLine(const QString& line)
@@ -36,9 +20,7 @@ FieldLine parseFieldLine(const QString& line)
     field.value = text::piece(line, u'^', 3);
     field.help = text::piece(line, u'^', 4);
     field.descriptor = text::piece(line, u'^', 5);
-    const QString count = text::piece(line, u'^', 6);
-    if (!readDecimal(count, field.multCount))
-        throw FieldError(QStringLiteral("'%1' is not a valid integer value").arg(count).toStdString());
+    field.multCount = text::strToInt(text::piece(line, u'^', 6));
     return field;
 }
 

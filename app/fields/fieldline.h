@@ -29,7 +29,7 @@ struct FieldLine {
     int multCount = 0;
 };
 
-/// Cuts a field-definition line. Throws the piece index error for fewer than six pieces and FieldError for a
+/// Cuts a field-definition line. Throws text::EIndexError for fewer than six pieces and text::EConvertError for a
 /// multiple count that is not a decimal integer (an empty one included).
 FieldLine parseFieldLine(const QString& line);
 

@@ -4,6 +4,7 @@
 #include "app/fields/fieldline.h"
 #include "app/fields/formbuilder.h"
 #include "tests/fields/testhost.h"
+#include "text/convert.h"
 #include "text/pieces.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ private slots:
         if (indexError)
             QVERIFY_THROWS_EXCEPTION(text::EIndexError, fields::parseFieldLine(line));
         else
-            QVERIFY_THROWS_EXCEPTION(fields::FieldError, fields::parseFieldLine(line));
+            QVERIFY_THROWS_EXCEPTION(text::EConvertError, fields::parseFieldLine(line));
     }
 
     void descriptorRules_data()
