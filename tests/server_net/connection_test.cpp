@@ -253,3 +253,44 @@ TEST(Connection, StopClosesLiveSessions)
 }
 
 } // namespace
+
+namespace {
+
+struct ExactCase {
+    const char* label;
+    std::string request;
+    std::string reply; // every byte of the frame
+};
+
+class ExactFrames : public ::testing::TestWithParam<ExactCase> {};
+
+// The frames VistA's own listener sends for these requests, byte for byte.
+TEST_P(ExactFrames, MatchVistA)
+{
+    TestServer server;
+    TestClient client(server.port());
+    client.exchange(kBdkConnect);
+    EXPECT_EQ(client.lastRaw(), std::string("\0\0accept\x04", 9));
+    client.exchange(GetParam().request);
+    EXPECT_EQ(client.lastRaw(), GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connection, ExactFrames,
+    ::testing::Values(
+        ExactCase{"imHere", kImHere, std::string("\0\0" "1\x04", 4)},
+        ExactCase{"imHereNoEmptyParam", std::string("[XWB]11302\x01" "0\x0bXWB IM HERE5\x04"),
+                  std::string("\0\0" "1\x04", 4)},
+        ExactCase{"brokerInfo", std::string("[XWB]11302\x01" "0\x13XWB GET BROKER INFO54f\x04"),
+                  std::string("\0\0" "180\r\n\x04", 8)},
+        ExactCase{"regBeforeSignOn", std::string("[XWB]11302\x01" "0\x0bQZ REG MAIN54f\x04"),
+                  std::string(")Application context has not been created!\0\x04", 44)},
+        ExactCase{"unknownRpc", std::string("[XWB]11302\x01" "0\x0eZZ NO SUCH RPC54f\x04"),
+                  std::string(">Remote Procedure 'ZZ NO SUCH RPC' doesn't exist on the server.\0\x04", 65)},
+        ExactCase{"userInfoBeforeSignOn", std::string("[XWB]11302\x01" "0\x11XUS GET USER INFO54f\x04"),
+                  std::string("\x16User not fully sign-on") + '\0' + "0\r\nunk\r\nunk\r\nunk\r\nunk\r\nunk\r\nunk\r\n\x04"},
+        ExactCase{"framedBye", kFramedBye, std::string("\0\0#BYE#\x04", 8)},
+        ExactCase{"bareBye", "#BYE#", std::string("\0\0#BYE#\x04", 8)}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+} // namespace

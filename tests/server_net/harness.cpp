@@ -125,6 +125,7 @@ ReadOutcome TestClient::read(xwb::Reply& reply, std::chrono::milliseconds bound)
             xwb::Reply decoded;
             const auto result = xwb::decodeReply(mBuffer, decoded);
             if (result.status == xwb::DecodeStatus::Complete) {
+                mLastRaw = mBuffer.substr(0, result.consumed);
                 mBuffer.erase(0, result.consumed);
                 reply = std::move(decoded);
                 return ReadOutcome::Reply;

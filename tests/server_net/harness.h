@@ -70,6 +70,8 @@ public:
     bool closesSilently(std::chrono::milliseconds bound = std::chrono::seconds(10));
     /// Bytes received but not yet taken as a reply.
     const std::string& pending() const { return mBuffer; }
+    /// The exact bytes of the last reply read.
+    const std::string& lastRaw() const { return mLastRaw; }
 
     /// TCPConnect; true on "accept".
     bool connect();
@@ -83,6 +85,7 @@ private:
     asio::io_context mIo;
     asio::ip::tcp::socket mSocket;
     std::string mBuffer;
+    std::string mLastRaw;
     bool mEof = false;
 };
 

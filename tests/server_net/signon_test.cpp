@@ -298,7 +298,8 @@ namespace {
 TEST(SignOn, CipherPadIsASetting)
 {
     const char* source = std::getenv("ZEL_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
+    if (!source)
+        source = ZEL_TEST_SOURCE_DIR;
     const std::string padPath = std::string(source) + "/data/xwb-cipher-tables-variant.txt";
     auto variant = xwb::Cipher::fromFile(padPath);
     ASSERT_TRUE(variant) << variant.error();
