@@ -74,8 +74,9 @@ qreal averageCharWidth(const QFont& font)
 } // namespace
 
 TForm2::TForm2(Workspace& workspace, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , mWorkspace(workspace)
 {
     setObjectName(QStringLiteral("Form2"));
@@ -263,8 +264,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
     if (box && event->type() == QEvent::FocusIn) {
         // Focus coming back with the window (or after a menu or popup) is not the clerk entering the box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && reason != Qt::MenuBarFocusReason)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
             platform::guard(this, [&] { boxEntered(box); });
     } else if (event->type() == QEvent::Enter && (box || watched == mRbPrior)) {
         platform::guard(this, [&] { pointedAt(static_cast<QWidget*>(watched)); });
@@ -385,8 +385,8 @@ void TForm2::pointedAt(QWidget* target)
 
 void TForm2::modeSearch()
 {
-    const QString searchString = selpt::searchString(
-        mSearchMode, { mEIdHrn->text(), mEName->text(), mEDob->text(), mEPhone->text() });
+    const QString searchString
+        = selpt::searchString(mSearchMode, { mEIdHrn->text(), mEName->text(), mEDob->text(), mEPhone->text() });
     const selpt::ModeSearchOutcome outcome = selpt::modeSearchOutcome(mModeSearch(searchString));
     switch (outcome.kind) {
     case selpt::ModeSearchOutcome::Kind::Choose:

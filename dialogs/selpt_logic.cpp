@@ -18,7 +18,7 @@ namespace {
 SearchBoxes placeholders()
 {
     return { QStringLiteral("<ID/HRN>"), QStringLiteral("<Lastname,[first MI Title]>"),
-             QStringLiteral("<MMM DD,YYYY@ TIME>"), QStringLiteral("<NNN-NNN-NNNN>") };
+        QStringLiteral("<MMM DD,YYYY@ TIME>"), QStringLiteral("<NNN-NNN-NNNN>") };
 }
 
 QString searchString(int mode, const SearchBoxes& boxes)
@@ -39,10 +39,7 @@ QString searchString(int mode, const SearchBoxes& boxes)
     }
 }
 
-QString headerRow()
-{
-    return QStringLiteral("ID/HRN\tCLIENT\tDATE OF BIRTH@TIME\tPHONE");
-}
+QString headerRow() { return QStringLiteral("ID/HRN\tCLIENT\tDATE OF BIRTH@TIME\tPHONE"); }
 
 QString listRow(const QString& resultLine)
 {
@@ -76,10 +73,7 @@ QStringList letterSearchRows(const QStringList& answer)
     return rows;
 }
 
-QVector<int> tabStopsDialogUnits()
-{
-    return { 80, 200, 300, 100 };
-}
+QVector<int> tabStopsDialogUnits() { return { 80, 200, 300, 100 }; }
 
 QVector<qreal> tabStopsPixels(qreal averageCharWidth)
 {
@@ -109,26 +103,26 @@ HintSpec hintSpec(HintTarget target)
     switch (target) {
     case HintTarget::IdHrn:
         return { QStringLiteral("National ID?,") + kCrLf + QStringLiteral("Medical(Health) Record Number?,") + kCrLf
-                     + QStringLiteral("Policy number?"),
-                 20000, 0 };
+                + QStringLiteral("Policy number?"),
+            20000, 0 };
     case HintTarget::Name:
         return { QStringLiteral("Enter the patient`s name in ") + kDoubleQuote
-                     + QStringLiteral("LAST,FIRST MIDDLE SUFFIX") + kDoubleQuote
-                     + QStringLiteral(" format. This value must be 3-30 characters in")
-                     + QStringLiteral("length and may contain only uppercase alpha characters, spaces, apostrophes, "
-                                      "hyphens and one comma.")
-                     + QStringLiteral("All other characters and parenthetical text will be removed."),
-                 50000, 50 };
+                + QStringLiteral("LAST,FIRST MIDDLE SUFFIX") + kDoubleQuote
+                + QStringLiteral(" format. This value must be 3-30 characters in")
+                + QStringLiteral("length and may contain only uppercase alpha characters, spaces, apostrophes, "
+                                 "hyphens and one comma.")
+                + QStringLiteral("All other characters and parenthetical text will be removed."),
+            50000, 50 };
     case HintTarget::Dob:
         return { QStringLiteral("Enter the patient`s DATE OF BIRTH which must be later than 12/31/1870.")
-                     + QStringLiteral(" You may enter date of birth and optional time numerically DD/MM/YYYY@NN:NN")
-                     + QStringLiteral("Or, you may enter the common means MMM DD, YYYY optionally @ NN:NN. You may")
-                     + QStringLiteral(" also enter a partial date as YYYY or MM/YYYY, etc."),
-                 30000, 55 };
+                + QStringLiteral(" You may enter date of birth and optional time numerically DD/MM/YYYY@NN:NN")
+                + QStringLiteral("Or, you may enter the common means MMM DD, YYYY optionally @ NN:NN. You may")
+                + QStringLiteral(" also enter a partial date as YYYY or MM/YYYY, etc."),
+            30000, 55 };
     case HintTarget::Phone:
         return { QStringLiteral("Enter the telephone number [4-20 characters] to this applicant`s place of residence.")
-                     + QStringLiteral("Entry may be NNNNNNNNNN or NNN-NNN-NNNN or NNN NNN NNNN, etc"),
-                 30000, 55 };
+                + QStringLiteral("Entry may be NNNNNNNNNN or NNN-NNN-NNNN or NNN NNN NNNN, etc"),
+            30000, 55 };
     case HintTarget::Prior:
         return { QStringLiteral("Press to access the last patient you were dealing with."), 100000, 0 };
     }

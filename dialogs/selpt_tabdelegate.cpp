@@ -18,10 +18,7 @@ TabStopDelegate::TabStopDelegate(QObject* parent)
 {
 }
 
-void TabStopDelegate::setTabStops(const QVector<qreal>& pixels)
-{
-    mTabStops = pixels;
-}
+void TabStopDelegate::setTabStops(const QVector<qreal>& pixels) { mTabStops = pixels; }
 
 QTextOption TabStopDelegate::textOption() const
 {

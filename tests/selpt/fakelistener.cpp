@@ -15,10 +15,7 @@ namespace {
 
 constexpr int kPollMs = 20; // how long a blocking wait lasts before the thread checks for the stop request
 
-std::string arrayReply(const std::vector<std::string>& lines)
-{
-    return xwb::encodeArrayReply(lines);
-}
+std::string arrayReply(const std::vector<std::string>& lines) { return xwb::encodeArrayReply(lines); }
 
 } // namespace
 

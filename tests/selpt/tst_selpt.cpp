@@ -40,13 +40,10 @@ public:
         return Codes { reply->first, reply->second };
     }
     std::optional<NewVerify> askNewVerify(const QString&) override { return std::nullopt; }
-    void showText(const QString&) override {}
+    void showText(const QString&) override { }
 };
 
-QColor textColour(const QLineEdit* box)
-{
-    return box->palette().color(QPalette::Text);
-}
+QColor textColour(const QLineEdit* box) { return box->palette().color(QPalette::Text); }
 
 QStringList rows(const QListWidget* list)
 {
@@ -215,8 +212,8 @@ void TestSelPt::searchString()
 {
     QFETCH(int, mode);
     QFETCH(QString, expected);
-    const selpt::SearchBoxes boxes { QStringLiteral("ID "), QStringLiteral("doe, j"),
-                                     selpt::placeholders().dob, QStringLiteral("555 1234") };
+    const selpt::SearchBoxes boxes { QStringLiteral("ID "), QStringLiteral("doe, j"), selpt::placeholders().dob,
+        QStringLiteral("555 1234") };
     QCOMPARE(selpt::searchString(mode, boxes), expected);
 }
 
@@ -228,10 +225,10 @@ void TestSelPt::modeSearchOutcome_data()
     QTest::addColumn<QStringList>("rows");
     using Kind = selpt::ModeSearchOutcome::Kind;
     QTest::newRow("empty") << QStringList() << int(Kind::Nothing) << QString() << QStringList();
-    QTest::newRow("one line, carets kept") << QStringList { "1 (7)^A,B^^555" } << int(Kind::Choose)
-                                           << QStringLiteral("1 (7)^A,B^^555") << QStringList();
-    QTest::newRow("one empty line is still a line") << QStringList { "" } << int(Kind::Choose) << QString()
-                                                    << QStringList();
+    QTest::newRow("one line, carets kept")
+        << QStringList { "1 (7)^A,B^^555" } << int(Kind::Choose) << QStringLiteral("1 (7)^A,B^^555") << QStringList();
+    QTest::newRow("one empty line is still a line")
+        << QStringList { "" } << int(Kind::Choose) << QString() << QStringList();
     QTest::newRow("many, in order, tabs") << QStringList { "1 (7)^A,B^^555", "2 (9)^C,D^X^" } << int(Kind::Append)
                                           << QString() << QStringList { "1 (7)\tA,B\t\t555", "2 (9)\tC,D\tX\t" };
 }
@@ -271,8 +268,8 @@ void TestSelPt::placement_data()
         << QRect(1500, 50, 600, 300) << screen << QPoint(1920 - 660, 0);
     QTest::newRow("would leave the screen at the bottom")
         << QRect(0, 700, 200, 900) << screen << QPoint(400, 1080 - 540);
-    QTest::newRow("second screen to the right") << QRect(2000, 100, 300, 600) << QRect(1920, 0, 1920, 1080)
-                                                << QPoint(2500, 300);
+    QTest::newRow("second screen to the right")
+        << QRect(2000, 100, 300, 600) << QRect(1920, 0, 1920, 1080) << QPoint(2500, 300);
 }
 
 void TestSelPt::placement()
@@ -292,8 +289,8 @@ void TestSelPt::hints_data()
     using T = selpt::HintTarget;
     QTest::newRow("id") << int(T::IdHrn) << 20000 << 0
                         << QStringLiteral("National ID?,\r\nMedical(Health) Record Number?,\r\nPolicy number?");
-    QTest::newRow("name, pieces joined as they stand") << int(T::Name) << 50000 << 50
-                                                       << QStringLiteral("characters inlength");
+    QTest::newRow("name, pieces joined as they stand")
+        << int(T::Name) << 50000 << 50 << QStringLiteral("characters inlength");
     QTest::newRow("date of birth") << int(T::Dob) << 30000 << 55 << QStringLiteral("NN:NNOr, you may");
     QTest::newRow("phone") << int(T::Phone) << 30000 << 55 << QStringLiteral("residence.Entry may be");
     QTest::newRow("prior patient") << int(T::Prior) << 100000 << 0
@@ -333,10 +330,18 @@ void TestSelPt::modeSearchSendsItsString_data()
     QTest::addColumn<QString>("typed"); // appended to what the box holds after the click
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("mode");
-    QTest::newRow("id/hrn, placeholder and all") << "rbIDHRN" << "42" << "1:<ID/HRN>42^^^" << 1;
-    QTest::newRow("name left untouched") << "rbName" << "" << "2:^<Lastname,[first MI Title]>^^" << 2;
-    QTest::newRow("date of birth box starts empty") << "rbDOB" << "jan 2,1950" << "3:^^jan 2,1950^" << 3;
-    QTest::newRow("phone") << "rbPhone" << " 555" << "4:^^^<NNN-NNN-NNNN> 555" << 4;
+    QTest::newRow("id/hrn, placeholder and all") << "rbIDHRN"
+                                                 << "42"
+                                                 << "1:<ID/HRN>42^^^" << 1;
+    QTest::newRow("name left untouched") << "rbName"
+                                         << ""
+                                         << "2:^<Lastname,[first MI Title]>^^" << 2;
+    QTest::newRow("date of birth box starts empty") << "rbDOB"
+                                                    << "jan 2,1950"
+                                                    << "3:^^jan 2,1950^" << 3;
+    QTest::newRow("phone") << "rbPhone"
+                           << " 555"
+                           << "4:^^^<NNN-NNN-NNNN> 555" << 4;
 }
 
 void TestSelPt::modeSearchSendsItsString()
@@ -393,8 +398,8 @@ void TestSelPt::manyLinesAccumulate()
     mDialog->iGoPtSelClick();
     mDialog->iGoPtSelClick();
     QCOMPARE(rows(list()),
-             (QStringList { selpt::headerRow(), "1 (1)\tA,A\t\t", "2 (2)\tA,B\t\t", "3 (3)\tB,A\tJAN 1,1990\t",
-                            "4 (4)\tB,B\t\t555", "5 (5)\tB,C\t\t" }));
+        (QStringList { selpt::headerRow(), "1 (1)\tA,A\t\t", "2 (2)\tA,B\t\t", "3 (3)\tB,A\tJAN 1,1990\t",
+            "4 (4)\tB,B\t\t555", "5 (5)\tB,C\t\t" }));
     QVERIFY(mDialog->isVisible());
     QCOMPARE(mWorkspace.patientLine, QStringLiteral("PREVIOUS"));
 }
@@ -651,8 +656,8 @@ void TestSelPt::pointingSetsHint()
         selpt::HintTarget target;
     };
     for (const Case& c : { Case { "eIDHRN", selpt::HintTarget::IdHrn }, Case { "eName", selpt::HintTarget::Name },
-                           Case { "eDOB", selpt::HintTarget::Dob }, Case { "ePhone", selpt::HintTarget::Phone },
-                           Case { "rbSB", selpt::HintTarget::Prior } }) {
+             Case { "eDOB", selpt::HintTarget::Dob }, Case { "ePhone", selpt::HintTarget::Phone },
+             Case { "rbSB", selpt::HintTarget::Prior } }) {
         QWidget* widget = mDialog->findChild<QWidget*>(QLatin1String(c.name));
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(widget, &enter);
