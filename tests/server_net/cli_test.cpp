@@ -24,6 +24,14 @@ struct Child {
 // Starts zelregd with `args`; `input` is written to its standard input, which is then closed.
 Child spawn(const std::vector<std::string>& args, const std::string& input)
 {
+    // Everything the child needs is built before fork: only exec-safe calls may follow it.
+    std::string program = ZELREGD_PATH;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (auto& arg : copies)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         return {};
@@ -33,13 +41,6 @@ Child spawn(const std::vector<std::string>& args, const std::string& input)
         dup2(out[1], STDOUT_FILENO);
         close(in[1]);
         close(out[0]);
-        std::vector<char*> argv;
-        std::string program = ZELREGD_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (auto& arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
