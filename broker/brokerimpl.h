@@ -9,6 +9,8 @@
 #include "xwb/cipher.h"
 #include "xwb/message.h"
 
+#include <QEventLoop>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,13 @@ struct TRPCBroker::Impl {
     TRPCBroker& q;
     QTcpSocket* socket = nullptr;
     QTimer* keepAlive = nullptr;
+    QTimer* callTimer = nullptr;
+    // The reply being waited for; the socket's signals, connected once per connection, fill it in.
+    enum class Wait { Idle, Pending, Done, Malformed, Lost, TimedOut };
+    Wait wait = Wait::Idle;
+    xwb::Reply reply;
+    std::string malformed;
+    QEventLoop* waitLoop = nullptr;
     std::string buffer;
     bool signedOn = false;
     bool inCall = false;
@@ -39,6 +48,9 @@ struct TRPCBroker::Impl {
     /// Sends one request and waits for its reply. `secret` wipes the request bytes once written.
     /// Throws EBrokerError (Lost, Timeout, Malformed); error segments are left to the caller.
     xwb::Reply roundTrip(std::string& request, const QString& name, bool secret);
+    void onReadable();
+    void onLost();
+    void finishWait(Wait outcome);
     /// One RPC: reply lines, or EBrokerError (also ErrorReply and MError).
     QStringList call(const QString& name, const std::vector<xwb::Param>& params, bool secret = false);
     /// Closes the connection without ceremony; afterwards the broker is not connected.

@@ -108,6 +108,10 @@ void TRPCBroker::Impl::connectSocket()
 
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Made once per connection rather than per call: a call is short enough for this to show.
+        QObject::connect(socket, &QTcpSocket::readyRead, &q, [this] { onReadable(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, &q, [this] { onLost(); });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, &q, [this] { onLost(); });
         return;
     }
     std::string why;
@@ -145,83 +149,80 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
                            "Malformed reply from " + where() + ": unexpected bytes after the last reply; " + what
                                + " was not sent.");
     }
+    wait = Wait::Pending;
     socket->write(request.data(), static_cast<qint64>(request.size()));
     socket->flush();
     if (secret)
         broker::wipe(request);
-
-    enum class Outcome { Pending, Done, Malformed, Lost, TimedOut };
-    Outcome outcome = Outcome::Pending;
-    xwb::Reply reply;
-    std::string malformed;
-    QEventLoop loop;
-    bool looping = false;
-    auto finish = [&](Outcome o) {
-        outcome = o;
-        if (looping)
-            loop.quit();
-    };
-    auto pump = [&] {
-        if (outcome != Outcome::Pending)
-            return;
-        const QByteArray chunk = socket->readAll();
-        buffer.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-        if (buffer.empty())
-            return;
-        const xwb::Decoded decoded = xwb::decodeReply(buffer, reply, maxReplyBytes);
-        if (decoded.status == xwb::DecodeStatus::Complete && decoded.consumed < buffer.size()) {
-            malformed = "bytes after the end of the reply";
-            finish(Outcome::Malformed);
-        } else if (decoded.status == xwb::DecodeStatus::Complete) {
-            buffer.clear();
-            finish(Outcome::Done);
-        } else if (decoded.status == xwb::DecodeStatus::Malformed) {
-            malformed = decoded.error;
-            finish(Outcome::Malformed);
-        }
-    };
-    auto lost = [&] {
-        pump(); // a reply may have arrived together with the close
-        if (outcome == Outcome::Pending)
-            finish(Outcome::Lost);
-    };
-
-    QObject context;
-    QObject::connect(socket, &QTcpSocket::readyRead, &context, pump);
-    QObject::connect(socket, &QTcpSocket::disconnected, &context, lost);
-    QObject::connect(socket, &QTcpSocket::errorOccurred, &context, lost);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &context, [&] { finish(Outcome::TimedOut); });
-    timer.start(q.mCallTimeoutMs);
-
+    callTimer->start(q.mCallTimeoutMs);
     if (socket->state() != QAbstractSocket::ConnectedState)
-        lost();
+        onLost();
     else
-        pump();
-    if (outcome == Outcome::Pending) {
-        looping = true;
+        onReadable();
+    if (wait == Wait::Pending) {
+        QEventLoop loop;
+        waitLoop = &loop;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        looping = false;
+        waitLoop = nullptr;
     }
+    callTimer->stop();
+    const Wait outcome = wait;
+    wait = Wait::Idle;
 
     switch (outcome) {
-    case Outcome::Done:
-        return reply;
-    case Outcome::Malformed:
+    case Wait::Done:
+        return std::move(reply);
+    case Wait::Malformed:
         drop(); // the stream is out of step; nothing after this can be trusted
         throw EBrokerError(EBrokerError::Kind::Malformed,
                            "Malformed reply from " + where() + " to " + what + ": " + malformed + ".");
-    case Outcome::TimedOut:
+    case Wait::TimedOut:
         drop(); // a late reply would be taken for the answer to the next call
         throw EBrokerError(EBrokerError::Kind::Timeout,
                            "No reply from " + where() + " to " + what + " within " + seconds(q.mCallTimeoutMs) + ".");
-    case Outcome::Lost:
-    case Outcome::Pending:
+    case Wait::Lost:
+    case Wait::Pending:
+    case Wait::Idle:
         break;
     }
     drop();
     throw EBrokerError(EBrokerError::Kind::Lost, "The connection to " + where() + " was lost during " + what + ".");
+}
+
+void TRPCBroker::Impl::finishWait(Wait outcome)
+{
+    wait = outcome;
+    if (waitLoop)
+        waitLoop->quit();
+}
+
+void TRPCBroker::Impl::onReadable()
+{
+    // Bytes between calls are left in the socket; the next call finds them and refuses to go on.
+    if (wait != Wait::Pending || !socket)
+        return;
+    const QByteArray chunk = socket->readAll();
+    buffer.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+    if (buffer.empty())
+        return;
+    const xwb::Decoded decoded = xwb::decodeReply(buffer, reply, maxReplyBytes);
+    if (decoded.status == xwb::DecodeStatus::Complete && decoded.consumed < buffer.size()) {
+        malformed = "bytes after the end of the reply";
+        finishWait(Wait::Malformed);
+    } else if (decoded.status == xwb::DecodeStatus::Complete) {
+        buffer.clear();
+        finishWait(Wait::Done);
+    } else if (decoded.status == xwb::DecodeStatus::Malformed) {
+        malformed = decoded.error;
+        finishWait(Wait::Malformed);
+    }
+}
+
+void TRPCBroker::Impl::onLost()
+{
+    onReadable(); // a reply may have arrived together with the close
+    if (wait == Wait::Pending)
+        finishWait(Wait::Lost);
 }
 
 QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::Param>& params, bool secret)
@@ -253,24 +254,24 @@ QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::P
     if (!encoded)
         throw EBrokerError("Cannot send " + name.toStdString() + " to " + where() + ": " + encoded.error() + ".");
     std::string& request = encoded.value();
-    const xwb::Reply reply = roundTrip(request, name, secret);
+    const xwb::Reply answer = roundTrip(request, name, secret);
     const std::string what = name.toStdString();
-    if (!reply.security.empty())
+    if (!answer.security.empty())
         throw EBrokerError(EBrokerError::Kind::ErrorReply,
-                           "Error returned by " + where() + " for " + what + ": " + decode(reply.security).toStdString());
-    if (!reply.error.empty()) {
-        std::string text = reply.data;
+                           "Error returned by " + where() + " for " + what + ": " + decode(answer.security).toStdString());
+    if (!answer.error.empty()) {
+        std::string text = answer.data;
         if (!text.empty() && text.front() == '\x18')
             text.erase(0, 1);
         throw EBrokerError(EBrokerError::Kind::ErrorReply, "Error returned by " + where() + " for " + what + ": "
-                               + decode(reply.error).toStdString() + " " + decode(text).toStdString());
+                               + decode(answer.error).toStdString() + " " + decode(text).toStdString());
     }
-    if (reply.isMError())
+    if (answer.isMError())
         throw EBrokerError(EBrokerError::Kind::MError, "M error returned by " + where() + " for " + what + ": "
-                               + decode(std::string_view(reply.data).substr(1)).toStdString());
+                               + decode(std::string_view(answer.data).substr(1)).toStdString());
 
     QStringList lines;
-    for (const std::string& line : xwb::splitLines(reply.data))
+    for (const std::string& line : xwb::splitLines(answer.data))
         lines.append(decode(line));
     return lines;
 }
@@ -284,6 +285,7 @@ void TRPCBroker::Impl::drop()
     if (socket) {
         QTcpSocket* old = socket;
         socket = nullptr;
+        old->disconnect(&q);
         old->abort();
         // Not deleted here: this may run inside one of the socket's own signals.
         old->deleteLater();
@@ -328,6 +330,12 @@ TRPCBroker::TRPCBroker(QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Impl>(*this))
 {
+    d->callTimer = new QTimer(this);
+    d->callTimer->setSingleShot(true);
+    QObject::connect(d->callTimer, &QTimer::timeout, this, [this] {
+        if (d->wait == Impl::Wait::Pending)
+            d->finishWait(Impl::Wait::TimedOut);
+    });
     d->keepAlive = new QTimer(this);
     d->keepAlive->setSingleShot(true);
     QObject::connect(d->keepAlive, &QTimer::timeout, this, [this] { d->keepAliveTick(); });

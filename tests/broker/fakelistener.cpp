@@ -130,11 +130,11 @@ std::optional<SignOnUi::Codes> ScriptedSignOn::askCodes(const QString& intro, co
         ++unexpected;
         return std::nullopt;
     }
-    Pair answer = codes.front();
+    std::optional<Codes> answer;
+    if (codes.front())
+        answer = Codes { std::move(codes.front()->first), std::move(codes.front()->second) };
     codes.pop_front();
-    if (!answer)
-        return std::nullopt;
-    return Codes { answer->first, answer->second };
+    return answer;
 }
 
 std::optional<SignOnUi::NewVerify> ScriptedSignOn::askNewVerify(const QString& message)
@@ -144,9 +144,9 @@ std::optional<SignOnUi::NewVerify> ScriptedSignOn::askNewVerify(const QString& m
         ++unexpected;
         return std::nullopt;
     }
-    Pair answer = newVerify.front();
+    std::optional<NewVerify> answer;
+    if (newVerify.front())
+        answer = NewVerify { std::move(newVerify.front()->first), std::move(newVerify.front()->second) };
     newVerify.pop_front();
-    if (!answer)
-        return std::nullopt;
-    return NewVerify { answer->first, answer->second };
+    return answer;
 }
