@@ -106,6 +106,8 @@ void TForm1::applyDesign()
     mScroll->setObjectName(QStringLiteral("fieldScroll"));
     mScroll->setFrameShape(QFrame::NoFrame);
     mScroll->setWidgetResizable(false);
+    // The window is always as wide as its fields; only a long form needs a scroll bar.
+    mScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mScroll->viewport()->setAutoFillBackground(false);
     mFieldHost = new QWidget;
     mFieldHost->setObjectName(QStringLiteral("fieldHost"));
@@ -403,13 +405,6 @@ void TForm1::sizeToFields()
         width += mScroll->verticalScrollBar()->sizeHint().width();
     }
     setFixedSize(std::max(width, kMinimumWidth), std::max(height, menuHeight + kFieldMargin));
-}
-
-void TForm1::mousePressEvent(QMouseEvent* event)
-{
-    QMainWindow::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
-        FormClick(this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

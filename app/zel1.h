@@ -104,7 +104,6 @@ public:
     void sizeToFields();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -15,6 +15,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -110,6 +115,13 @@ private slots:
     void registerFindChangeAndAudit();
     void refusedSaveChangesNothing_data();
     void refusedSaveChangesNothing();
+    void formRequestKeepsPatientAndReplacesControls();
+    void clearForgetsPatientAndExtraLines();
+    void surfaceClickAsksBeforeDroppingChanges_data();
+    void surfaceClickAsksBeforeDroppingChanges();
+    void longFormScrollsUnderTheMenu();
+    void windowFitsItsFields_data();
+    void windowFitsItsFields();
 
 private:
     TForm1& form() { return mWindows->mainWindow(); }
@@ -352,6 +364,152 @@ void TestRegistration::refusedSaveChangesNothing()
     QCOMPARE(db.count("SELECT COUNT(*) FROM patients"), patients);
     QCOMPARE(db.count("SELECT COUNT(*) FROM audit"), audits);
     QCOMPARE(db.count("SELECT COUNT(*) FROM patients WHERE name = ?", { name }), 0);
+}
+
+void TestRegistration::formRequestKeepsPatientAndReplacesControls()
+{
+    chooseForm(kForm);
+    selectPatient([](TForm2* dialog) {
+        dialog->rbIDHRNClick();
+        dialog->findChild<QLineEdit*>(QStringLiteral("eIDHRN"))->setText(kSsn);
+        dialog->iGoPtSelClick();
+    });
+    const QString key = form().workspace().patientKey;
+    QVERIFY2(!key.isEmpty(), "the road test registered the patient first");
+    // The load names the patient by key as well as by name, in the piece the layout leaves empty.
+    QCOMPARE(form().broker().RemoteProcedure, QStringLiteral("QZ REG GPD"));
+    QCOMPARE(form().broker().Param.at(0).Value, kForm + QLatin1Char('^') + key + QLatin1Char('^') + kName);
+
+    // Another form while this one is shown: the old controls go first, the patient stays and the request carries it.
+    chooseForm(QStringLiteral("DEMOGRAPHICS"));
+    QCOMPARE(form().broker().Param.at(0).Value, key + QStringLiteral("^DEMOGRAPHICS"));
+    QCOMPARE(form().workspace().patientKey, key);
+    QCOMPARE(form().workspace().currentFormName, QStringLiteral("DEMOGRAPHICS"));
+    QStringList expected;
+    for (int n = 0; n < form().mData.size(); ++n) {
+        expected << QStringLiteral("lbl%1").arg(n);
+        if (fields::findEntry(form().fieldHost(), n))
+            expected << QStringLiteral("elbl%1").arg(n);
+    }
+    QCOMPARE(form().masterLB, expected);
+    // Exactly one control per registered name: nothing of the first form is left on the window.
+    for (const QString& name : form().masterLB)
+        QCOMPARE(form().fieldHost()->findChildren<QWidget*>(name).size(), 1);
+    QTRY_COMPARE(form().fieldHost()->findChildren<QWidget*>(QStringLiteral("lbl%1").arg(form().mData.size())).size(), 0);
+    QCOMPARE(textOf(QStringLiteral("NAME")), kName); // values come with the key
+}
+
+void TestRegistration::clearForgetsPatientAndExtraLines()
+{
+    chooseForm(kForm);
+    form().workspace().patientLine = QStringLiteral("X (1)^SOMEONE^^");
+    form().workspace().patientKey = QStringLiteral("1");
+    form().mMults = QStringList { QStringLiteral("[Insurance]"), QStringLiteral("[EndInsurance]") };
+    form().Clear1->trigger();
+    QVERIFY(form().masterLB.isEmpty());
+    QVERIFY(form().mData.isEmpty());
+    QVERIFY(form().mMults.isEmpty()); // would otherwise travel with the next patient's save
+    QVERIFY(form().workspace().patientKey.isEmpty());
+    QVERIFY(form().workspace().patientLine.isEmpty());
+    QVERIFY(form().windowTitle().isEmpty());
+    QCOMPARE(form().height(), 300);
+    QCOMPARE(form().workspace().currentFormName, kForm); // kept, as are the menus
+    QVERIFY(form().SelectPt1->isEnabled());
+}
+
+void TestRegistration::surfaceClickAsksBeforeDroppingChanges_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("answer"); // -1: no question expected
+    QTest::addColumn<bool>("rebuilt");
+
+    QTest::newRow("nothing typed: rebuilt without asking") << false << -1 << true;
+    QTest::newRow("typed, keep them") << true << int(platform::Answer::No) << false;
+    QTest::newRow("typed, discard them") << true << int(platform::Answer::Yes) << true;
+}
+
+void TestRegistration::surfaceClickAsksBeforeDroppingChanges()
+{
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, rebuilt);
+
+    chooseForm(kForm);
+    if (typed)
+        type(QStringLiteral("NAME"), QStringLiteral("ZELTEST,TYPED"));
+    QPointer<QWidget> before = entry(QStringLiteral("NAME"));
+    if (answer >= 0)
+        platform::testing::setNextAnswer(static_cast<platform::Answer>(answer));
+    // A click on the window's surface, below the last field.
+    QWidget* host = form().fieldHost();
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(4, host->height() - 2));
+    QCOMPARE(shownOf(Shown::Kind::Question).size(), answer >= 0 ? 1 : 0);
+    QCOMPARE(entry(QStringLiteral("NAME")) != before.data(), rebuilt);
+    QCOMPARE(textOf(QStringLiteral("NAME")), typed && !rebuilt ? QStringLiteral("ZELTEST,TYPED") : QString());
+    // A click on a field's label is not a click on the window.
+    platform::testing::reset();
+    before = entry(QStringLiteral("NAME"));
+    QTest::mouseClick(form().fieldHost()->findChild<QWidget*>(QStringLiteral("lbl0")), Qt::LeftButton);
+    QCOMPARE(entry(QStringLiteral("NAME")), before.data());
+}
+
+void TestRegistration::longFormScrollsUnderTheMenu()
+{
+    chooseForm(kForm);
+    const QRect screen = form().screen()->availableGeometry();
+    const int lastBottom = form().fieldHost()->childrenRect().bottom();
+    QVERIFY(form().height() <= screen.height());
+    auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
+    QVERIFY(scroll);
+    if (lastBottom + form().menuBar()->height() > screen.height()) {
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    } else {
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(form().height() >= lastBottom);
+    }
+    // The whole width of the fields is in view: entry controls end at 270 + 225.
+    QTRY_VERIFY(scroll->viewport()->width() >= 495);
+}
+
+void TestRegistration::windowFitsItsFields_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("3 fields") << 3;
+    QTest::newRow("20 fields") << 20;
+    QTest::newRow("80 fields, taller than the screen") << 80;
+}
+
+void TestRegistration::windowFitsItsFields()
+{
+    QFETCH(int, count);
+
+    QStringList lines;
+    for (int n = 0; n < count; ++n)
+        lines << QStringLiteral("FIELD %1^.%1^^^F^0").arg(n);
+    form().mData = lines;
+    form().GTF();
+    form().sizeToFields();
+    auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
+    QVERIFY(scroll);
+    const QRect screen = form().screen()->availableGeometry();
+    const int needed = 8 + 19 * (count - 1) + 20; // last row's top plus an edit box
+    QVERIFY(form().height() <= screen.height());
+    QVERIFY(form().menuBar()->isVisible());
+    if (needed + form().menuBar()->height() < screen.height() - 60) {
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(form().height() >= needed);
+        QVERIFY(form().height() < needed + 80); // sized to the fields, not the designed height
+    } else {
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // Scrolling to the end brings the last field into view.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QWidget* last = fields::findEntry(form().fieldHost(), count - 1);
+        QVERIFY(last);
+        const QPoint inViewport = last->mapTo(scroll->viewport(), QPoint(0, last->height()));
+        QVERIFY(inViewport.y() <= scroll->viewport()->height());
+    }
+    QTRY_VERIFY(scroll->viewport()->width() >= 495);
 }
 
 QTEST_MAIN(TestRegistration)
