@@ -32,7 +32,8 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage = R"(usage:
   zelregd init --db FILE [--demo] [--demo-patients N] [--cheap-hashes]
   zelregd serve --db FILE [--listen ADDR] [--port N] [--threads N] [--max-sessions N]
-                [--cipher-table FILE] [--broker-timeout SECONDS] [--lockout-delay MS] [--verbose]
+                [--cipher-table FILE] [--broker-timeout SECONDS] [--lockout-attempts N]
+                [--lockout-minutes M] [--lockout-delay MS] [--verbose]
   zelregd user add --db FILE --name "LAST,FIRST" [--manager] [--default-form NAME] [--must-change]
   zelregd user passwd --db FILE (--name "LAST,FIRST" | --duz N)
   zelregd user manager --db FILE (--name "LAST,FIRST" | --duz N) [--off]
@@ -41,7 +42,9 @@ constexpr const char* kUsage = R"(usage:
 init creates a database (schema, field dictionary, reference data; --demo adds demo forms, users and
 patients and prints the demo sign-on codes). --cheap-hashes uses the smallest Argon2id cost: tests only.
 serve answers the broker protocol; --port 0 picks a free port. Once it accepts connections it prints
-"zelregd listening on ADDR:PORT". SIGINT or SIGTERM stops it.
+"zelregd listening on ADDR:PORT". SIGINT or SIGTERM stops it. The lock-out options override the
+database's settings (5 failed sign-ons lock the access code and the address for 10 minutes); the
+failure that locks answers after --lockout-delay (5000 ms).
 user add and user passwd read the access code and then the verify code as two lines from standard
 input, never from the command line. user passwd makes the user change the verify code at the next
 sign-on. --off takes the manager level away or enables the user again.
@@ -183,6 +186,10 @@ int runServe(const Options& options)
     config.verbose = options.has("--verbose");
     if (options.has("--broker-timeout"))
         config.brokerTimeout = std::chrono::seconds(options.number("--broker-timeout", 180, 1, 86400));
+    if (options.has("--lockout-attempts"))
+        config.lockoutAttempts = static_cast<int>(options.number("--lockout-attempts", 5, 1, 1000));
+    if (options.has("--lockout-minutes"))
+        config.lockoutSeconds = options.number("--lockout-minutes", 10, 1, 100000) * 60;
     config.lockoutDelay = std::chrono::milliseconds(
         options.number("--lockout-delay", config.lockoutDelay.count(), 0, 60000));
 
@@ -300,7 +307,7 @@ int run(const std::vector<std::string>& args)
     if (command == "serve")
         return runServe(Options(args, 2, {"--verbose"},
                                 {"--db", "--listen", "--port", "--threads", "--max-sessions", "--cipher-table",
-                                 "--broker-timeout", "--lockout-delay"}));
+                                 "--broker-timeout", "--lockout-delay", "--lockout-attempts", "--lockout-minutes"}));
     if (command == "user")
         return runUser(args);
     throw UsageError("unknown command '" + command + "'");
