@@ -89,29 +89,12 @@ TForm2::TForm2(Workspace& workspace, QWidget* parent)
     setAutoFillBackground(true);
     setWindowOpacity(kOpacity / 255.0);
 
-    mModeSearch = [this](const QString& searchString) {
-        if (!mWorkspace.broker)
-            throw EBrokerError("Not connected to the server.");
-        return rpc::findPatients(*mWorkspace.broker, searchString);
-    };
-    mLetterSearch = [this](const QString& letter) {
-        if (!mWorkspace.broker)
-            throw EBrokerError("Not connected to the server.");
-        return rpc::findPatientsByLetter(*mWorkspace.broker, letter);
-    };
-
     createControls();
     clearDialog();
     placeBesideMainWindow();
 }
 
 TForm2::~TForm2() = default;
-
-void TForm2::setSearchFunctions(ModeSearchFn modeSearch, LetterSearchFn letterSearch)
-{
-    mModeSearch = std::move(modeSearch);
-    mLetterSearch = std::move(letterSearch);
-}
 
 void TForm2::createControls()
 {
@@ -387,7 +370,7 @@ void TForm2::modeSearch()
 {
     const QString searchString
         = selpt::searchString(mSearchMode, { mEIdHrn->text(), mEName->text(), mEDob->text(), mEPhone->text() });
-    const selpt::ModeSearchOutcome outcome = selpt::modeSearchOutcome(mModeSearch(searchString));
+    const selpt::ModeSearchOutcome outcome = selpt::modeSearchOutcome(rpc::findPatients(broker(), searchString));
     switch (outcome.kind) {
     case selpt::ModeSearchOutcome::Kind::Choose:
         mWorkspace.patientLine = outcome.chosenLine;
@@ -405,7 +388,7 @@ void TForm2::modeSearch()
 void TForm2::letterSearch(const QString& letter)
 {
     resetList(); // emptied before the call, so a failed call leaves only the header row
-    const QStringList rows = selpt::letterSearchRows(mLetterSearch(letter));
+    const QStringList rows = selpt::letterSearchRows(rpc::findPatientsByLetter(broker(), letter));
     appendRows(rows.mid(1));
 }
 
@@ -452,6 +435,13 @@ void TForm2::appendRows(const QStringList& rows)
     mClients->setCurrentRow(first);
     mClients->scrollToItem(mClients->item(first));
     mClients->setFocus(Qt::OtherFocusReason);
+}
+
+TRPCBroker& TForm2::broker() const
+{
+    if (!mWorkspace.broker)
+        throw EBrokerError("Not connected to the server.");
+    return *mWorkspace.broker;
 }
 
 void TForm2::setTextColour(QLineEdit* box, const QColor& colour)

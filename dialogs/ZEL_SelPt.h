@@ -5,8 +5,6 @@
 #include <QDialog>
 #include <QStringList>
 
-#include <functional>
-
 class QAction;
 class QGroupBox;
 class QLineEdit;
@@ -14,6 +12,7 @@ class QListWidget;
 class QMenuBar;
 class QRadioButton;
 class QToolButton;
+class TRPCBroker;
 class TabStopDelegate;
 struct Workspace;
 
@@ -30,12 +29,6 @@ public:
 
     /// 0 until a mode is chosen, then the last mode chosen; survives Clear and closing.
     int searchMode() const { return mSearchMode; }
-
-    /// The searches go through these; the defaults call "QZ REG ALIST" on the workspace's broker. Tests may
-    /// substitute them, the program never does.
-    using ModeSearchFn = std::function<QStringList(const QString& searchString)>;
-    using LetterSearchFn = std::function<QStringList(const QString& letter)>;
-    void setSearchFunctions(ModeSearchFn modeSearch, LetterSearchFn letterSearch);
 
     // Event handlers under their designer names; each runs inside the action guard.
     void rbIDHRNClick();
@@ -66,11 +59,10 @@ private:
     void resetList();
     void appendRows(const QStringList& rows);
     void setTextColour(QLineEdit* box, const QColor& colour);
+    TRPCBroker& broker() const;
 
     Workspace& mWorkspace;
     int mSearchMode = 0;
-    ModeSearchFn mModeSearch;
-    LetterSearchFn mLetterSearch;
 
     QMenuBar* mMenuBar = nullptr;
     QAction* mCancel = nullptr;
