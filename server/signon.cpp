@@ -123,10 +123,12 @@ CallOutcome avCode(CallContext& c, const std::vector<xwb::Param>& params)
     const LockPolicy policy{c.site.lockoutAttempts, c.site.lockoutSeconds};
     const std::int64_t now = c.config.clock();
     const std::string ipKey = "ip:" + c.state.peerAddress;
+    // A locked address is answered before any hashing, so a flood from it costs little.
+    if (isLocked(c.db, ipKey, policy, now))
+        return array(avLines("0", "0", kLocked));
     const std::string key = access.empty() ? std::string() : accessKey(c.db, access);
     const std::string acKey = "ac:" + key;
-
-    if (isLocked(c.db, ipKey, policy, now) || (!key.empty() && isLocked(c.db, acKey, policy, now)))
+    if (!key.empty() && isLocked(c.db, acKey, policy, now))
         return array(avLines("0", "0", kLocked));
 
     std::optional<UserRecord> user = key.empty() ? std::nullopt : findUserByAccessKey(c.db, key);
