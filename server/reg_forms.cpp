@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Forms, field definitions, patient data for a form, and the reference look-ups.
 #include "server/database.h"
+#include "server/reg_commit.h"
 #include "server/reg_dictionary.h"
 #include "server/reg_patients.h"
 #include "server/reg_procs.h"
@@ -178,7 +179,12 @@ ProcResult regGetPatientData(Database& database, const UserInfo& user, RegSessio
             lines.push_back(lineSafe(field->name) + "^" + shownFieldValue(db, dictionary, *patient, *field));
     }
     session.lastPatient = patient->id;
-    rememberLastPatient(db, user.duz, patient->id);
+    const std::int64_t duz = user.duz;
+    const std::int64_t id = patient->id;
+    CommitQueue::of(database).run([duz, id](Database& writer) {
+        rememberLastPatient(writer.db(), duz, id);
+        return true;
+    });
     return arrayResult(std::move(lines));
 }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // "QZ REG SAVE": the save list in, one transaction, lines for the clerk out.
 #include "server/database.h"
+#include "server/reg_commit.h"
 #include "server/reg_dictionary.h"
 #include "server/reg_patients.h"
 #include "server/reg_procs.h"
@@ -473,16 +474,30 @@ ProcResult regSave(Database& database, const UserInfo& user, RegSession& session
     if (list.value().empty())
         return arrayResult({ "Nothing to save: no field was changed." });
     try {
-        SQLite::Transaction transaction(database.db(), SQLite::TransactionBehavior::IMMEDIATE);
-        SaveRun run(database, user, session, list.value());
-        Outcome outcome = run.run();
-        transaction.commit();
+        Outcome outcome;
+        PatientRow patient;
+        std::string refusal;
+        const SaveList& saveList = list.value();
+        // Runs on the writer's connection, inside the shared transaction, while this session waits.
+        bool kept = CommitQueue::of(database).run([&](Database& writer) {
+            try {
+                SaveRun run(writer, user, session, saveList);
+                outcome = run.run();
+                patient = run.patient();
+                return true;
+            } catch (const Refusal& refused) {
+                refusal = refused.text;
+                return false;
+            }
+        });
+        if (!kept)
+            return notSaved(refusal);
         session.lastPatient = outcome.patient;
         std::vector<std::string> lines;
         if (outcome.created)
-            lines.push_back("New patient registered: " + lineSafe(describe(run.patient())) + ".");
+            lines.push_back("New patient registered: " + lineSafe(describe(patient)) + ".");
         else
-            lines.push_back("Saved for " + lineSafe(describe(run.patient())) + ".");
+            lines.push_back("Saved for " + lineSafe(describe(patient)) + ".");
         if (outcome.changed == 0 && outcome.entries == 0 && outcome.policies == 0)
             lines.emplace_back("No value was different from what is on file.");
         else
@@ -492,8 +507,6 @@ ProcResult regSave(Database& database, const UserInfo& user, RegSession& session
         if (outcome.emptyBlocks > 0)
             lines.emplace_back("An insurance block with nothing filled in was left out.");
         return arrayResult(std::move(lines));
-    } catch (const Refusal& refusal) {
-        return notSaved(refusal.text);
     } catch (const SQLite::Exception& error) {
         return notSaved(std::string("the database refused the change (") + error.what() + ")");
     }

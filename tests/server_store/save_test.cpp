@@ -7,6 +7,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace storetest;
 using server::pieceOf;
@@ -327,6 +328,51 @@ TEST_F(Save, EmptyListsAndEmptyBlocksSaveNothing)
     ASSERT_EQ(answer.size(), 3u);
     EXPECT_EQ(answer[2], "An insurance block with nothing filled in was left out.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Many sessions, each on its own connection, saving at once: their saves share commits, yet each is
+// all or nothing on its own.
+TEST_F(Save, ConcurrentSessionsKeepEachSaveWhole)
+{
+    constexpr int kSessions = 24;
+    std::vector<std::vector<std::string>> answers(kSessions);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSessions; ++t) {
+        threads.emplace_back([&, t] {
+            server::Database own(mPath);
+            server::RegSession session;
+            // Even sessions all try one SSN; odd ones each register a patient of their own.
+            const std::string ssn = t % 2 == 0 ? "444556666" : std::to_string(444560000 + t);
+            const std::string name = "PARALLEL,PAT " + std::string(1, static_cast<char>('A' + t));
+            std::vector<std::pair<std::string, std::string>> mult;
+            const std::vector<std::string> fields = newPatient(name, ssn);
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                mult.emplace_back(std::to_string(i + 1), fields[i]);
+            answers[static_cast<std::size_t>(t)]
+                = server::runRegistration(own, mUser, session, "QZ REG SAVE", { list(mult) }).lines;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    int registered = 0;
+    int refusedDuplicates = 0;
+    for (int t = 0; t < kSessions; ++t) {
+        const std::string& first = answers[static_cast<std::size_t>(t)].at(0);
+        if (first.rfind("New patient registered", 0) == 0)
+            ++registered;
+        else if (first.find("already on file for PARALLEL,PAT") != std::string::npos)
+            ++refusedDuplicates;
+    }
+    EXPECT_EQ(registered, kSessions / 2 + 1);
+    EXPECT_EQ(refusedDuplicates, kSessions / 2 - 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM patients WHERE name LIKE 'PARALLEL,%'"), kSessions / 2 + 1);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT hrn) FROM patients WHERE name LIKE 'PARALLEL,%'"), kSessions / 2 + 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'new patient' AND field = '.09' AND new LIKE '4445%'"),
+              kSessions / 2 + 1);
 }
 
 } // namespace

@@ -1,0 +1,162 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "server/reg_commit.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace server {
+
+namespace {
+
+// More than this many jobs in one transaction only makes the first callers wait longer.
+constexpr std::size_t kMaxGroup = 256;
+
+struct Ticket {
+    const CommitQueue::Job* job = nullptr;
+    bool done = false;
+    bool kept = false;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+struct CommitQueue::State {
+    std::string path;
+    Durability durability;
+    std::mutex mutex;
+    std::condition_variable wake; // the writer: jobs are waiting, or stop
+    std::condition_variable finished; // callers: a group was committed
+    std::deque<Ticket*> waiting;
+    bool stop = false;
+    std::thread writer;
+
+    void loop()
+    {
+        std::unique_ptr<Database> db;
+        std::exception_ptr openError;
+        try {
+            DatabaseOptions options;
+            options.overrideDurability = true;
+            options.durability = durability;
+            options.busyTimeoutMs = 30000;
+            db = std::make_unique<Database>(path, options);
+        } catch (...) {
+            openError = std::current_exception();
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            wake.wait(lock, [&] { return stop || !waiting.empty(); });
+            if (waiting.empty() && stop)
+                return;
+            std::vector<Ticket*> group;
+            while (!waiting.empty() && group.size() < kMaxGroup) {
+                group.push_back(waiting.front());
+                waiting.pop_front();
+            }
+            lock.unlock();
+            if (openError) {
+                for (Ticket* ticket : group)
+                    ticket->error = openError;
+            } else {
+                runGroup(*db, group);
+            }
+            lock.lock();
+            for (Ticket* ticket : group)
+                ticket->done = true;
+            finished.notify_all();
+        }
+    }
+
+    static void runGroup(Database& db, std::vector<Ticket*>& group)
+    {
+        SQLite::Database& sql = db.db();
+        try {
+            SQLite::Transaction transaction(sql, SQLite::TransactionBehavior::IMMEDIATE);
+            for (Ticket* ticket : group) {
+                sql.exec("SAVEPOINT job");
+                try {
+                    ticket->kept = (*ticket->job)(db);
+                } catch (...) {
+                    ticket->error = std::current_exception();
+                    ticket->kept = false;
+                }
+                if (!ticket->kept)
+                    sql.exec("ROLLBACK TO job");
+                sql.exec("RELEASE job");
+            }
+            transaction.commit();
+        } catch (...) {
+            // The transaction rolled back as a whole: nothing of any job in it was kept.
+            std::exception_ptr failure = std::current_exception();
+            for (Ticket* ticket : group) {
+                ticket->kept = false;
+                if (!ticket->error)
+                    ticket->error = failure;
+            }
+        }
+    }
+};
+
+CommitQueue& CommitQueue::of(Database& db)
+{
+    static std::mutex registryMutex;
+    static std::map<std::pair<std::string, int>, std::unique_ptr<CommitQueue>> registry;
+    std::error_code error;
+    std::string key = std::filesystem::weakly_canonical(db.path(), error).string();
+    if (error)
+        key = db.path();
+    std::lock_guard<std::mutex> guard(registryMutex);
+    auto& slot = registry[{ key, static_cast<int>(db.durability()) }];
+    if (!slot)
+        slot.reset(new CommitQueue(db.path(), db.durability()));
+    return *slot;
+}
+
+CommitQueue::CommitQueue(const std::string& path, Durability durability)
+    : mState(new State)
+{
+    mState->path = path;
+    mState->durability = durability;
+    mState->writer = std::thread([state = mState] { state->loop(); });
+}
+
+CommitQueue::~CommitQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(mState->mutex);
+        mState->stop = true;
+    }
+    mState->wake.notify_all();
+    if (mState->writer.joinable())
+        mState->writer.join();
+    delete mState;
+}
+
+bool CommitQueue::run(const Job& job)
+{
+    Ticket ticket;
+    ticket.job = &job;
+    {
+        std::unique_lock<std::mutex> lock(mState->mutex);
+        if (mState->stop)
+            throw std::runtime_error("the database writer has stopped");
+        mState->waiting.push_back(&ticket);
+        mState->wake.notify_one();
+        mState->finished.wait(lock, [&] { return ticket.done; });
+    }
+    if (ticket.error)
+        std::rethrow_exception(ticket.error);
+    return ticket.kept;
+}
+
+} // namespace server
