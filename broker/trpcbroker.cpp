@@ -203,7 +203,8 @@ void TRPCBroker::Impl::onReadable()
         return;
     const QByteArray chunk = socket->readAll();
     buffer.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-    if (buffer.empty())
+    // A reply ends with an EOT, so a chunk without one cannot complete it; this keeps big replies linear.
+    if (buffer.empty() || (!chunk.contains(xwb::kEot) && buffer.size() <= maxReplyBytes))
         return;
     const xwb::Decoded decoded = xwb::decodeReply(buffer, reply, maxReplyBytes);
     if (decoded.status == xwb::DecodeStatus::Complete && decoded.consumed < buffer.size()) {

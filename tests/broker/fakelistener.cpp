@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 FakeListener::FakeListener()
 {
@@ -112,6 +113,12 @@ void FakeListener::serve(QTcpSocket* socket)
             return;
         }
         const Step step = next(request.name);
+        if (step.delayMs > 0) {
+            QTimer::singleShot(step.delayMs, socket, [socket, bytes = step.bytes] {
+                socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+            });
+            continue;
+        }
         if (!step.bytes.empty())
             socket->write(step.bytes.data(), static_cast<qint64>(step.bytes.size()));
         if (step.kind == Step::Kind::Close) {

@@ -26,7 +26,9 @@ public:
     struct Step {
         enum class Kind { Reply, Close, Silent } kind = Kind::Reply;
         std::string bytes; // sent as is (before closing, for Close)
+        int delayMs = 0; // Reply only: sent this much later, the listener serving on meanwhile
     };
+    static Step later(int ms, std::string bytes) { return { Step::Kind::Reply, std::move(bytes), ms }; }
     static Step raw(std::string bytes) { return { Step::Kind::Reply, std::move(bytes) }; }
     static Step lines(const std::vector<std::string>& lines) { return raw(xwb::encodeArrayReply(lines)); }
     static Step value(std::string_view text) { return raw(xwb::encodeValueReply(text)); }

@@ -90,6 +90,8 @@ private slots:
     void textEncoding_data();
     void textEncoding();
     void keepAliveBetweenCalls();
+    void keepAliveWaitsForARunningCall();
+    void serverSignedOnAlreadySkipsPrompt();
     void clearFlagsEmptyAtOnce();
     void disconnectSaysBye();
 };
@@ -469,6 +471,31 @@ void TestBroker::keepAliveBetweenCalls()
     // The pulse is the broker's own business: the caller's answer lines stay as they were.
     QCOMPARE(rig.broker.Results, QStringList { "echo" });
     QVERIFY(rig.broker.Connected());
+}
+
+void TestBroker::keepAliveWaitsForARunningCall()
+{
+    Rig rig;
+    rig.fake.script("XWB GET BROKER INFO", { FakeListener::lines({ "1" }) });
+    // Answered after more than one keep-alive period.
+    rig.fake.script("ZZ SLOW", { FakeListener::later(1000, xwb::encodeArrayReply({ "done" })) });
+    QVERIFY(rig.broker.CreateContext(kContext));
+    rig.call(QStringLiteral("ZZ SLOW"));
+    const int pulsesDuringCall = rig.fake.count("XWB IM HERE");
+    QCOMPARE(rig.broker.Results, QStringList { "done" });
+    QCOMPARE(pulsesDuringCall, 0);
+    // And it starts again once the call is over.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.fake.count("XWB IM HERE") >= 1, 10000);
+}
+
+void TestBroker::serverSignedOnAlreadySkipsPrompt()
+{
+    Rig rig;
+    rig.fake.script("XUS SIGNON SETUP", { FakeListener::lines({ "fake", "ROU", "VAH", "/dev/null", "5", "1" }) });
+    QVERIFY(rig.broker.CreateContext(kContext));
+    QVERIFY(rig.ui.intros.isEmpty());
+    QCOMPARE(rig.fake.count("XUS AV CODE"), 0);
+    QCOMPARE(rig.fake.names().mid(2), (QStringList { "XUS GET USER INFO", "XWB GET BROKER INFO", "XWB CREATE CONTEXT" }));
 }
 
 void TestBroker::clearFlagsEmptyAtOnce()
