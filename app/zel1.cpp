@@ -6,7 +6,12 @@
 #include "app/fields/fieldediting.h"
 #include "app/fields/patientdata.h"
 #include "app/fields/postal.h"
+#include "dialogs/FieldList.h"
+#include "dialogs/InsuranceForm.h"
+#include "dialogs/TM.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "dialogs/uMFI.h"
+#include "dialogs/upointerRef.h"
 #include "platform/connection.h"
 #include "platform/guard.h"
 #include "platform/hints.h"
@@ -71,6 +76,17 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The dialogs and the field controls call back into this window and its broker: they go while both still exist.
+    delete mDialogs.insurance;
+    delete mDialogs.templates;
+    delete mDialogs.adHocList;
+    delete mDialogs.multipleInput;
+    delete mDialogs.referenceList;
+    delete mDialogs.selectPatient;
+    mDialogs = {};
+    delete takeCentralWidget();
+    mFieldHost = nullptr;
+    mScroll = nullptr;
     RPCBroker1.setSignOnUi(nullptr);
 }
 
@@ -407,11 +423,25 @@ void TForm1::sizeToFields()
     setFixedSize(std::max(width, kMinimumWidth), std::max(height, menuHeight + kFieldMargin));
 }
 
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (mPlaced)
+        return;
+    mPlaced = true;
+    // Centred on the desktop the first time it is shown; afterwards it stays where the clerk puts it.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // The surface under the fields belongs to the window: a click there (not on a field's label, which also
     // passes its clicks up) is a click on the window.
-    if ((watched == mFieldHost || watched == mScroll->viewport()) && event->type() == QEvent::MouseButtonPress) {
+    if (mScroll && (watched == mFieldHost || watched == mScroll->viewport()) && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         const auto* surface = static_cast<QWidget*>(watched);
         if (press->button() == Qt::LeftButton && !surface->childAt(press->position().toPoint())) {

@@ -104,6 +104,7 @@ public:
     void sizeToFields();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -124,4 +125,5 @@ private:
     Dialogs mDialogs;
     QScrollArea* mScroll = nullptr;
     QWidget* mFieldHost = nullptr;
+    bool mPlaced = false;
 };

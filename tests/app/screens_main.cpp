@@ -119,9 +119,6 @@ int main(int argc, char* argv[])
     // A demo patient found by name, then the phone changed.
     TForm2* selection = form.dialogs().selectPatient;
     QTimer::singleShot(200, selection, [selection] {
-        selection->AlphaList(QStringLiteral("A"));
-        auto* list = selection->findChild<QWidget*>(QStringLiteral("lbClients"));
-        Q_UNUSED(list);
         selection->rbNameClick();
         selection->findChild<QLineEdit*>(QStringLiteral("eName"))->setText(QStringLiteral("ALVAREZ,D"));
         selection->iGoPtSelClick();
