@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace server {
@@ -135,8 +136,10 @@ void classifyField(FieldDef& field)
         break;
     default:
         field.kind = FieldKind::FreeText;
+        // J is FileMan's display width, not a hard limit; the postal table's own city names reach 28
+        // characters, and a city that the look-up filled in must be saveable.
         if (readWidth(type, first, second))
-            field.maxLength = first;
+            field.maxLength = std::max(first, 30);
         break;
     }
     if (field.kind == FieldKind::County)

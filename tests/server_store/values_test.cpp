@@ -5,6 +5,8 @@
 #include "server/reg_dictionary.h"
 #include "server/reg_values.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 using namespace storetest;
 
 namespace {
@@ -139,7 +141,8 @@ TEST_F(Values, CheckedByFieldType)
         { ".3621", "12.345", nullptr },
         { ".3621", "abc", nullptr },
         { ".114", "AUSTIN", "AUSTIN" },
-        { ".114", "A CITY NAME THAT IS FAR TOO LONG", nullptr }, // J15
+        { ".114", "PEACHTREE CITY PARCEL RETURN", "PEACHTREE CITY PARCEL RETURN" }, // longer than J15, from the ZIP table
+        { ".114", "A CITY NAME THAT IS FAR TOO LONG", nullptr },
         { ".117", "travis", "TRAVIS" }, // county by name
         { ".091", "A^B", nullptr }, // a caret never
         { ".091", "SAID \"HI\"", nullptr }, // double quotes would shift the client's pieces
@@ -157,6 +160,34 @@ TEST_F(Values, CheckedByFieldType)
         ASSERT_NE(field, nullptr) << c.ref;
         expectResult(server::storedValue(db().db(), *field, c.text, server::localToday()), c.stored,
                      std::string(c.ref) + " " + c.text);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whatever the postal look-up fills in must pass the save of the fields it fills.
+TEST_F(Values, EveryPostalAnswerIsSaveable)
+{
+    const server::Dictionary& dictionary = db().dictionary();
+    const std::pair<const char*, std::vector<const char*>> columns[] = {
+        { "city", { ".114", ".216", ".2196", ".336" } },
+        { "state", { ".115", ".217", ".337" } },
+        { "county", { ".117" } },
+    };
+    for (const auto& [column, refs] : columns) {
+        SQLite::Statement query(db().db(), std::string("SELECT DISTINCT ") + column + " FROM zipcodes");
+        int checked = 0;
+        while (query.executeStep()) {
+            const std::string value = query.getColumn(0).getString();
+            for (const char* ref : refs) {
+                auto result = server::storedValue(db().db(), *dictionary.find(ref), value, server::localToday());
+                ASSERT_TRUE(result) << ref << " " << value << ": " << result.error();
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 50) << column;
     }
 }
 
