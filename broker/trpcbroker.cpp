@@ -109,9 +109,18 @@ void TRPCBroker::Impl::connectSocket()
     if (socket->state() == QAbstractSocket::ConnectedState) {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // Made once per connection rather than per call: a call is short enough for this to show.
-        QObject::connect(socket, &QTcpSocket::readyRead, &q, [this] { onReadable(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, &q, [this] { onLost(); });
-        QObject::connect(socket, &QTcpSocket::errorOccurred, &q, [this] { onLost(); });
+        // A socket already given up on may still signal; only the current one speaks for the call.
+        QTcpSocket* current = socket;
+        QObject::connect(socket, &QTcpSocket::readyRead, &q, [this, current] {
+            if (current == socket)
+                onReadable();
+        });
+        auto lost = [this, current] {
+            if (current == socket)
+                onLost();
+        };
+        QObject::connect(socket, &QTcpSocket::disconnected, &q, lost);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, &q, lost);
         return;
     }
     std::string why;
@@ -306,6 +315,7 @@ void TRPCBroker::Impl::bye()
     QTcpSocket* closing = socket;
     socket = nullptr;
     drop();
+    closing->disconnect(&q);
     QObject::connect(closing, &QAbstractSocket::disconnected, closing, &QObject::deleteLater);
     closing->disconnectFromHost();
 }
