@@ -122,6 +122,8 @@ public:
 
     /// Connects and signs on first when not connected, then opens the context. Returns false when the server
     /// refuses the context or the person cancels the sign-on. Throws EBrokerError on a connection failure.
+    /// A sign-on refused for good (line 1 of the XUS AV CODE answer) is shown through SignOnUi::showText and
+    /// also returns false; a plain refusal asks again with the server's reason.
     bool CreateContext(const QString& context);
     /// Calls RemoteProcedure with Param; the answer lines land in Results. Throws EBrokerError.
     void Call();
