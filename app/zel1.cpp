@@ -3,6 +3,7 @@
 #include "app/zel1.h"
 
 #include "app/helppage.h"
+#include "app/startupline.h"
 #include "app/fields/fieldediting.h"
 #include "app/fields/patientdata.h"
 #include "app/fields/postal.h"
@@ -18,8 +19,6 @@
 #include "platform/menufont.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
-#include "text/convert.h"
-#include "text/pieces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -212,16 +211,14 @@ void TForm1::FormCreate()
             return;
         }
         mData = result;
-        if (result.isEmpty())
-            throw text::EIndexError(0);
-        const QString& line = result.at(0);
-        if (line == QLatin1String("0")) {
+        const StartupValues values = readStartupLine(result);
+        if (values.signedOff) {
             mWorkspace.managerLevel = 0;
             return;
         }
-        mWorkspace.managerLevel = text::strToInt(text::piece(line, QLatin1Char('^'), 1));
-        mWorkspace.defaultFormName = text::piece(line, QLatin1Char('^'), 4);
-        mWorkspace.userKey = text::piece(line, QLatin1Char('^'), 5);
+        mWorkspace.managerLevel = values.managerLevel;
+        mWorkspace.defaultFormName = values.defaultFormName;
+        mWorkspace.userKey = values.userKey;
         fillFormsMenu(result, 2);
         SelectPt1->setEnabled(false);
         Utilities1->menuAction()->setEnabled(mWorkspace.managerLevel > 0);
@@ -237,14 +234,11 @@ void TForm1::FormCreate()
 void TForm1::fillFormsMenu(const QStringList& lines, int first)
 {
     Forms1->clear();
-    for (int n = first; n < lines.size(); ++n) {
-        const QString& line = lines.at(n);
-        if (line.contains(QLatin1String("[ID]")))
-            break;
+    for (const FormItem& form : formItems(lines, first)) {
         // "&" would turn into a shortcut mark; the caption shows the form name as the server wrote it.
-        QAction* item = Forms1->addAction(QString(line).replace(QLatin1Char('&'), QLatin1String("&&")));
-        item->setObjectName(QStringLiteral("T%1").arg(n));
-        item->setData(line);
+        QAction* item = Forms1->addAction(QString(form.caption).replace(QLatin1Char('&'), QLatin1String("&&")));
+        item->setObjectName(QStringLiteral("T%1").arg(form.line));
+        item->setData(form.caption);
         connect(item, &QAction::triggered, this, [this, item] { FormClick(item); });
     }
 }
