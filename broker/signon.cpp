@@ -36,10 +36,7 @@ private:
     QByteArray& mBytes;
 };
 
-std::string bytesOf(const QByteArray& b)
-{
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
+std::string bytesOf(const QByteArray& b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
 
 /// Lines 6 on of the XUS AV CODE answer, without the blank lines around them; the count in line 5 is not
 /// trusted because VistA sends the greeting even when it says 0.
@@ -61,8 +58,8 @@ bool TRPCBroker::Impl::signOn()
         throw EBrokerError("No sign-on prompt is set up for " + where() + ".");
     connectSocket();
     try {
-        std::string hello = xwb::encodeTcpConnect(socket->localAddress().toString().toStdString(),
-                                                  encode(QHostInfo::localHostName()));
+        std::string hello = xwb::encodeTcpConnect(
+            socket->localAddress().toString().toStdString(), encode(QHostInfo::localHostName()));
         const xwb::Reply accepted = roundTrip(hello, QStringLiteral("TCPConnect"), false);
         if (accepted.data != "accept") {
             drop();
@@ -131,7 +128,7 @@ TRPCBroker::Impl::AvOutcome TRPCBroker::Impl::sendCodes(SignOnUi::Codes& codes, 
 
     if (answer.size() < 3)
         throw EBrokerError(EBrokerError::Kind::Malformed,
-                           "Malformed reply from " + where() + " to XUS AV CODE: fewer than three lines.");
+            "Malformed reply from " + where() + " to XUS AV CODE: fewer than three lines.");
     if (answer.at(1) == QLatin1String("1")) {
         q.mSignOnUi->showText(answer.value(3));
         bye();
@@ -153,8 +150,8 @@ TRPCBroker::Impl::AvOutcome TRPCBroker::Impl::sendCodes(SignOnUi::Codes& codes, 
 
 bool TRPCBroker::Impl::changeVerify(QByteArray& oldVerify, const QString& firstMessage)
 {
-    QString message = firstMessage.isEmpty() ? QStringLiteral("VERIFY CODE must be changed before continued use.")
-                                             : firstMessage;
+    QString message
+        = firstMessage.isEmpty() ? QStringLiteral("VERIFY CODE must be changed before continued use.") : firstMessage;
     for (;;) {
         std::optional<SignOnUi::NewVerify> fresh = q.mSignOnUi->askNewVerify(message);
         if (!fresh) {
@@ -172,8 +169,8 @@ bool TRPCBroker::Impl::changeVerify(QByteArray& oldVerify, const QString& firstM
         std::string newPlain = bytesOf(fresh->newCode);
         std::string confirmPlain = bytesOf(fresh->confirm);
         // "^" is in no cipher row, so it survives as the separator.
-        std::vector<xwb::Param> params { literal(cipher().encrypt(oldPlain) + "^" + cipher().encrypt(newPlain) + "^"
-                                                 + cipher().encrypt(confirmPlain)) };
+        std::vector<xwb::Param> params { literal(
+            cipher().encrypt(oldPlain) + "^" + cipher().encrypt(newPlain) + "^" + cipher().encrypt(confirmPlain)) };
         broker::wipe(oldPlain);
         broker::wipe(newPlain);
         broker::wipe(confirmPlain);
@@ -191,12 +188,13 @@ bool TRPCBroker::Impl::changeVerify(QByteArray& oldVerify, const QString& firstM
             return true;
         if (code == QLatin1String("99") || code.isEmpty()) {
             q.mSignOnUi->showText(answer.value(1).isEmpty()
-                                      ? QStringLiteral("The server has no sign-on waiting for a verify-code change.")
-                                      : answer.value(1));
+                    ? QStringLiteral("The server has no sign-on waiting for a verify-code change.")
+                    : answer.value(1));
             bye();
             return false;
         }
-        message = answer.value(1).isEmpty() ? QStringLiteral("The server refused the new verify code.") : answer.value(1);
+        message
+            = answer.value(1).isEmpty() ? QStringLiteral("The server refused the new verify code.") : answer.value(1);
     }
 }
 

@@ -86,15 +86,9 @@ SignOnDialog::SignOnDialog(QWidget* parent)
     mAccess->setFocus();
 }
 
-void SignOnDialog::setIntro(const QString& text)
-{
-    mIntro->setPlainText(text);
-}
+void SignOnDialog::setIntro(const QString& text) { mIntro->setPlainText(text); }
 
-void SignOnDialog::setMessage(const QString& text)
-{
-    showMessageLine(mMessage, text);
-}
+void SignOnDialog::setMessage(const QString& text) { showMessageLine(mMessage, text); }
 
 SignOnUi::Codes SignOnDialog::takeCodes()
 {
@@ -122,10 +116,7 @@ VerifyChangeDialog::VerifyChangeDialog(QWidget* parent)
     mNew->setFocus();
 }
 
-void VerifyChangeDialog::setMessage(const QString& text)
-{
-    showMessageLine(mMessage, text);
-}
+void VerifyChangeDialog::setMessage(const QString& text) { showMessageLine(mMessage, text); }
 
 SignOnUi::NewVerify VerifyChangeDialog::takeCodes()
 {
@@ -135,8 +126,8 @@ SignOnUi::NewVerify VerifyChangeDialog::takeCodes()
     return codes;
 }
 
-std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(const QString& intro, const QString& message,
-                                                                 bool changeVerify, QWidget* parent)
+std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(
+    const QString& intro, const QString& message, bool changeVerify, QWidget* parent)
 {
     if (changeVerify) {
         VerifyChangeDialog dialog(parent);

@@ -48,8 +48,8 @@ private:
 
 /// Shows the sign-on window (changeVerify = false) or the verify-change window; nullopt = Cancel.
 /// Shaped for a modal seam: first = access code or new verify code, second = verify code or confirmation.
-std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(const QString& intro, const QString& message,
-                                                                 bool changeVerify, QWidget* parent = nullptr);
+std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(
+    const QString& intro, const QString& message, bool changeVerify, QWidget* parent = nullptr);
 
 } // namespace broker
 

@@ -65,10 +65,7 @@ TRPCBroker::Impl::Impl(TRPCBroker& owner)
 {
 }
 
-std::string TRPCBroker::Impl::where() const
-{
-    return q.Server.toStdString() + ":" + std::to_string(q.ListenerPort);
-}
+std::string TRPCBroker::Impl::where() const { return q.Server.toStdString() + ":" + std::to_string(q.ListenerPort); }
 
 std::string TRPCBroker::Impl::encode(const QString& text) const
 {
@@ -146,8 +143,8 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
         if (secret)
             broker::wipe(request);
         drop();
-        throw EBrokerError(EBrokerError::Kind::Lost,
-                           "The connection to " + where() + " is closed; " + what + " was not sent.");
+        throw EBrokerError(
+            EBrokerError::Kind::Lost, "The connection to " + where() + " is closed; " + what + " was not sent.");
     }
     // Calls strictly alternate with replies, so bytes waiting now answer nothing: the stream is out of step.
     if (!buffer.empty() || socket->bytesAvailable() > 0) {
@@ -155,8 +152,7 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
             broker::wipe(request);
         drop();
         throw EBrokerError(EBrokerError::Kind::Malformed,
-                           "Malformed reply from " + where() + ": unexpected bytes after the last reply; " + what
-                               + " was not sent.");
+            "Malformed reply from " + where() + ": unexpected bytes after the last reply; " + what + " was not sent.");
     }
     wait = Wait::Pending;
     socket->write(request.data(), static_cast<qint64>(request.size()));
@@ -183,12 +179,12 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
         return std::move(reply);
     case Wait::Malformed:
         drop(); // the stream is out of step; nothing after this can be trusted
-        throw EBrokerError(EBrokerError::Kind::Malformed,
-                           "Malformed reply from " + where() + " to " + what + ": " + malformed + ".");
+        throw EBrokerError(
+            EBrokerError::Kind::Malformed, "Malformed reply from " + where() + " to " + what + ": " + malformed + ".");
     case Wait::TimedOut:
         drop(); // a late reply would be taken for the answer to the next call
         throw EBrokerError(EBrokerError::Kind::Timeout,
-                           "No reply from " + where() + " to " + what + " within " + seconds(q.mCallTimeoutMs) + ".");
+            "No reply from " + where() + " to " + what + " within " + seconds(q.mCallTimeoutMs) + ".");
     case Wait::Lost:
     case Wait::Pending:
     case Wait::Idle:
@@ -239,7 +235,7 @@ QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::P
 {
     if (inCall)
         throw EBrokerError(EBrokerError::Kind::General,
-                           "A call to " + where() + " is still running; " + name.toStdString() + " was not sent.");
+            "A call to " + where() + " is still running; " + name.toStdString() + " was not sent.");
     inCall = true;
     keepAlive->stop();
     struct Done {
@@ -268,17 +264,19 @@ QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::P
     const std::string what = name.toStdString();
     if (!answer.security.empty())
         throw EBrokerError(EBrokerError::Kind::ErrorReply,
-                           "Error returned by " + where() + " for " + what + ": " + decode(answer.security).toStdString());
+            "Error returned by " + where() + " for " + what + ": " + decode(answer.security).toStdString());
     if (!answer.error.empty()) {
         std::string text = answer.data;
         if (!text.empty() && text.front() == '\x18')
             text.erase(0, 1);
-        throw EBrokerError(EBrokerError::Kind::ErrorReply, "Error returned by " + where() + " for " + what + ": "
-                               + decode(answer.error).toStdString() + " " + decode(text).toStdString());
+        throw EBrokerError(EBrokerError::Kind::ErrorReply,
+            "Error returned by " + where() + " for " + what + ": " + decode(answer.error).toStdString() + " "
+                + decode(text).toStdString());
     }
     if (answer.isMError())
-        throw EBrokerError(EBrokerError::Kind::MError, "M error returned by " + where() + " for " + what + ": "
-                               + decode(std::string_view(answer.data).substr(1)).toStdString());
+        throw EBrokerError(EBrokerError::Kind::MError,
+            "M error returned by " + where() + " for " + what + ": "
+                + decode(std::string_view(answer.data).substr(1)).toStdString());
 
     QStringList lines;
     for (const std::string& line : xwb::splitLines(answer.data))
@@ -352,10 +350,7 @@ TRPCBroker::TRPCBroker(QObject* parent)
     QObject::connect(d->keepAlive, &QTimer::timeout, this, [this] { d->keepAliveTick(); });
 }
 
-TRPCBroker::~TRPCBroker()
-{
-    d->bye();
-}
+TRPCBroker::~TRPCBroker() { d->bye(); }
 
 bool TRPCBroker::Connected() const
 {
@@ -399,15 +394,9 @@ void TRPCBroker::setCipherTable(const QString& path)
     d->table = std::move(loaded.value());
 }
 
-void TRPCBroker::setMaxReplyBytes(std::size_t bytes)
-{
-    d->maxReplyBytes = bytes;
-}
+void TRPCBroker::setMaxReplyBytes(std::size_t bytes) { d->maxReplyBytes = bytes; }
 
-int TRPCBroker::keepAliveIntervalMs() const
-{
-    return d->keepAliveMs;
-}
+int TRPCBroker::keepAliveIntervalMs() const { return d->keepAliveMs; }
 
 void TRPCBroker::Call()
 {
@@ -417,9 +406,8 @@ void TRPCBroker::Call()
         const bool wasOpen = d->socket != nullptr;
         d->drop();
         throw EBrokerError(EBrokerError::Kind::NotConnected,
-                           (wasOpen ? "The connection to " + d->where() + " has closed; "
-                                    : "Not connected to " + d->where() + "; ")
-                               + "cannot call " + RemoteProcedure.toStdString() + ".");
+            (wasOpen ? "The connection to " + d->where() + " has closed; " : "Not connected to " + d->where() + "; ")
+                + "cannot call " + RemoteProcedure.toStdString() + ".");
     }
     if (RemoteProcedure.isEmpty())
         throw EBrokerError("No remote procedure was named for the call to " + d->where() + ".");
@@ -441,7 +429,4 @@ void TRPCBroker::Call()
     Results = d->call(RemoteProcedure, params);
 }
 
-void TRPCBroker::disconnect()
-{
-    d->bye();
-}
+void TRPCBroker::disconnect() { d->bye(); }

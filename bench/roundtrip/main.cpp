@@ -169,10 +169,7 @@ Stats summarise(std::vector<double> us)
     return s;
 }
 
-double microseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
+double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 } // namespace
 
@@ -287,15 +284,15 @@ int main(int argc, char* argv[])
     const Stats b = summarise(brokerUs);
     const Stats l = summarise(leanUs);
     const Stats e = summarise(echoUs);
-    std::printf("round trip of \"XWB IM HERE\" (%zu bytes), %zu calls each, loopback\n", request.size(),
-                brokerUs.size());
+    std::printf(
+        "round trip of \"XWB IM HERE\" (%zu bytes), %zu calls each, loopback\n", request.size(), brokerUs.size());
     std::printf("%-28s %10s %10s %10s\n", "", "median us", "mean us", "p99 us");
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "TRPCBroker -> zelregd", b.medianUs, b.meanUs, b.p99Us);
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "TRPCBroker -> canned server", l.medianUs, l.meanUs, l.p99Us);
     std::printf("%-28s %10.1f %10.1f %10.1f\n", "bare TCP echo", e.medianUs, e.meanUs, e.p99Us);
     std::printf("ratio to the echo, median: %.2f (zelregd)  %.2f (canned server)   goal <= 1.5\n",
-                b.medianUs / e.medianUs, l.medianUs / e.medianUs);
-    std::printf("ratio to the echo, mean:   %.2f (zelregd)  %.2f (canned server)\n", b.meanUs / e.meanUs,
-                l.meanUs / e.meanUs);
+        b.medianUs / e.medianUs, l.medianUs / e.medianUs);
+    std::printf(
+        "ratio to the echo, mean:   %.2f (zelregd)  %.2f (canned server)\n", b.meanUs / e.meanUs, l.meanUs / e.meanUs);
     return 0;
 }

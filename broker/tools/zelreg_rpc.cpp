@@ -78,19 +78,18 @@ int main(int argc, char* argv[])
         "Exit status: 0 success, 1 the server answered with an error, 2 no connection or no sign-on."));
     parser.addHelpOption();
     const QCommandLineOption serverOpt(QStringLiteral("server"), QStringLiteral("Listener host (default 127.0.0.1)."),
-                                       QStringLiteral("H"), QStringLiteral("127.0.0.1"));
+        QStringLiteral("H"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Listener port (default 9200)."),
-                                     QStringLiteral("P"), QStringLiteral("9200"));
+        QStringLiteral("P"), QStringLiteral("9200"));
     const QCommandLineOption contextOpt(QStringLiteral("context"),
-                                        QStringLiteral("Context to open (default QZ PATIENT REGISTRATION)."),
-                                        QStringLiteral("C"), QStringLiteral("QZ PATIENT REGISTRATION"));
+        QStringLiteral("Context to open (default QZ PATIENT REGISTRATION)."), QStringLiteral("C"),
+        QStringLiteral("QZ PATIENT REGISTRATION"));
     parser.addOption(serverOpt);
     parser.addOption(portOpt);
     parser.addOption(contextOpt);
     parser.addPositionalArgument(QStringLiteral("RPC"), QStringLiteral("Remote procedure name."));
     parser.addPositionalArgument(QStringLiteral("PARAM"),
-                                 QStringLiteral("lit:TEXT, or list:FILE with one subscript<TAB>value per line."),
-                                 QStringLiteral("[PARAM ...]"));
+        QStringLiteral("lit:TEXT, or list:FILE with one subscript<TAB>value per line."), QStringLiteral("[PARAM ...]"));
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(kExitNoSession, parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -139,8 +138,7 @@ int main(int argc, char* argv[])
     try {
         broker.Call();
     } catch (const EBrokerError& e) {
-        const bool answered
-            = e.kind() == EBrokerError::Kind::ErrorReply || e.kind() == EBrokerError::Kind::MError;
+        const bool answered = e.kind() == EBrokerError::Kind::ErrorReply || e.kind() == EBrokerError::Kind::MError;
         return fail(answered ? kExitErrorReply : kExitNoSession, QString::fromStdString(e.what()));
     }
     for (const QString& line : broker.Results) {

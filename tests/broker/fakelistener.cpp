@@ -12,7 +12,8 @@ FakeListener::FakeListener()
     script("XUS SIGNON SETUP", { lines({ "fake", "ROU", "VAH", "/dev/null", "5", "0", "FAKE.LOCAL", "0" }) });
     script("XUS INTRO MSG", { lines({ "Welcome to the fake listener.", "Authorised use only." }) });
     script("XUS AV CODE",
-           { lines({ "42", "0", "0", "", "0", "0", "", "Good morning TEST,CLERK", "     You last signed on today at 09:00" }) });
+        { lines({ "42", "0", "0", "", "0", "0", "", "Good morning TEST,CLERK",
+            "     You last signed on today at 09:00" }) });
     script("XUS CVC", { lines({ "0" }) });
     script("XUS GET USER INFO", { lines({ "42", "TEST,CLERK", "CLERK TEST", "1^FAKE^999", "", "", "", "300", "" }) });
     script("XWB GET BROKER INFO", { lines({ "180" }) });
@@ -114,9 +115,8 @@ void FakeListener::serve(QTcpSocket* socket)
         }
         const Step step = next(request.name);
         if (step.delayMs > 0) {
-            QTimer::singleShot(step.delayMs, socket, [socket, bytes = step.bytes] {
-                socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-            });
+            QTimer::singleShot(step.delayMs, socket,
+                [socket, bytes = step.bytes] { socket->write(bytes.data(), static_cast<qint64>(bytes.size())); });
             continue;
         }
         if (!step.bytes.empty())

@@ -40,10 +40,7 @@ DemoUser demoUser(const QString& role)
     return user;
 }
 
-ServerProcess::~ServerProcess()
-{
-    stop();
-}
+ServerProcess::~ServerProcess() { stop(); }
 
 bool ServerProcess::available()
 {
@@ -56,8 +53,9 @@ bool ServerProcess::start(const QString& dbPath, int demoPatients, QString& why)
     const QString program = QStringLiteral(ZELREGD_PATH);
     QProcess init;
     init.setProcessChannelMode(QProcess::MergedChannels);
-    init.start(program, { QStringLiteral("init"), QStringLiteral("--db"), dbPath, QStringLiteral("--demo"),
-                          QStringLiteral("--demo-patients"), QString::number(demoPatients) });
+    init.start(program,
+        { QStringLiteral("init"), QStringLiteral("--db"), dbPath, QStringLiteral("--demo"),
+            QStringLiteral("--demo-patients"), QString::number(demoPatients) });
     if (!init.waitForFinished(120000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
         why = QStringLiteral("zelregd init failed: ") + QString::fromLocal8Bit(init.readAll());
         init.kill();
@@ -65,8 +63,8 @@ bool ServerProcess::start(const QString& dbPath, int demoPatients, QString& why)
     }
 
     mServe.setProcessChannelMode(QProcess::SeparateChannels);
-    mServe.start(program, { QStringLiteral("serve"), QStringLiteral("--db"), dbPath, QStringLiteral("--port"),
-                            QStringLiteral("0") });
+    mServe.start(program,
+        { QStringLiteral("serve"), QStringLiteral("--db"), dbPath, QStringLiteral("--port"), QStringLiteral("0") });
     if (!mServe.waitForStarted(10000)) {
         why = QStringLiteral("zelregd serve did not start: ") + mServe.errorString();
         return false;

@@ -16,10 +16,7 @@ namespace {
 
 const QString kContext = QStringLiteral("QZ PATIENT REGISTRATION");
 
-std::string decrypt(const std::string& text)
-{
-    return xwb::Cipher::standard().decrypt(text);
-}
+std::string decrypt(const std::string& text) { return xwb::Cipher::standard().decrypt(text); }
 
 std::vector<std::string> split(const std::string& text, char sep)
 {
@@ -34,10 +31,7 @@ std::vector<std::string> split(const std::string& text, char sep)
     }
 }
 
-ScriptedSignOn::Pair pair(const char* a, const char* b)
-{
-    return std::make_pair(QByteArray(a), QByteArray(b));
-}
+ScriptedSignOn::Pair pair(const char* a, const char* b) { return std::make_pair(QByteArray(a), QByteArray(b)); }
 
 /// A broker pointed at a fake listener, with scripted sign-on answers.
 struct Rig {
@@ -62,11 +56,7 @@ struct Rig {
 };
 
 /// A literal with embedded NUL bytes, whole.
-template <std::size_t N>
-std::string bytes(const char (&text)[N])
-{
-    return std::string(text, N - 1);
-}
+template <std::size_t N> std::string bytes(const char (&text)[N]) { return std::string(text, N - 1); }
 
 } // namespace
 
@@ -103,8 +93,8 @@ void TestBroker::signOnSequence()
     QVERIFY(rig.broker.CreateContext(kContext));
     QVERIFY(rig.broker.Connected());
 
-    const QStringList expected { "TCPConnect", "XUS SIGNON SETUP", "XUS INTRO MSG", "XUS AV CODE",
-                                 "XUS GET USER INFO", "XWB GET BROKER INFO", "XWB CREATE CONTEXT" };
+    const QStringList expected { "TCPConnect", "XUS SIGNON SETUP", "XUS INTRO MSG", "XUS AV CODE", "XUS GET USER INFO",
+        "XWB GET BROKER INFO", "XWB CREATE CONTEXT" };
     QCOMPARE(rig.fake.names(), expected);
 
     const auto* hello = rig.fake.last("TCPConnect");
@@ -115,8 +105,8 @@ void TestBroker::signOnSequence()
     QCOMPARE(QString::fromStdString(hello->request.params[2].value), QHostInfo::localHostName());
 
     QCOMPARE(rig.fake.last("XUS SIGNON SETUP")->raw,
-             bytes("[XWB]11302\x01"
-                   "0\x10XUS SIGNON SETUP50000f00011f\x04"));
+        bytes("[XWB]11302\x01"
+              "0\x10XUS SIGNON SETUP50000f00011f\x04"));
 
     const auto* av = rig.fake.last("XUS AV CODE");
     QCOMPARE(av->request.params.size(), std::size_t(1));
@@ -141,8 +131,8 @@ void TestBroker::signOnRetriesAfterRefusal()
 {
     Rig rig;
     rig.fake.script("XUS AV CODE",
-                    { FakeListener::lines({ "0", "0", "0", "Not a valid ACCESS CODE/VERIFY CODE pair.", "0", "0" }),
-                      FakeListener::lines({ "42", "0", "0", "", "0", "0" }) });
+        { FakeListener::lines({ "0", "0", "0", "Not a valid ACCESS CODE/VERIFY CODE pair.", "0", "0" }),
+            FakeListener::lines({ "42", "0", "0", "", "0", "0" }) });
     rig.ui.codes.push_back(pair("CLERK1", "RIGHT1PW!"));
 
     QVERIFY(rig.broker.CreateContext(kContext));
@@ -173,13 +163,11 @@ void TestBroker::verifyChangeChecksConfirmation()
 {
     Rig rig;
     rig.fake.script("XUS AV CODE",
-                    { FakeListener::lines({ "0", "0", "1", "VERIFY CODE must be changed before continued use.", "0",
-                                            "0" }) });
+        { FakeListener::lines({ "0", "0", "1", "VERIFY CODE must be changed before continued use.", "0", "0" }) });
     rig.fake.script("XUS CVC",
-                    { FakeListener::lines({ "3", "This code is the same as the current one." }),
-                      FakeListener::lines({ "0" }) });
-    rig.ui.newVerify = { pair("NEWCODE1!", "NEWCODE2!"), pair("CLERK1PW!", "CLERK1PW!"),
-                         pair("NEWCODE3!", "NEWCODE3!") };
+        { FakeListener::lines({ "3", "This code is the same as the current one." }), FakeListener::lines({ "0" }) });
+    rig.ui.newVerify
+        = { pair("NEWCODE1!", "NEWCODE2!"), pair("CLERK1PW!", "CLERK1PW!"), pair("NEWCODE3!", "NEWCODE3!") };
 
     QVERIFY(rig.broker.CreateContext(kContext));
     QVERIFY(rig.broker.Connected());
@@ -232,14 +220,26 @@ void TestBroker::refusedContextKeepsConnection()
 {
     Rig rig;
     rig.fake.script("XWB CREATE CONTEXT",
-                    { FakeListener::raw(xwb::encodeReply({ "User TEST,CLERK does not have access to option X", "",
-                                                           "User TEST,CLERK does not have access to option X" })) });
+        { FakeListener::raw(xwb::encodeReply({ "User TEST,CLERK does not have access to option X", "",
+            "User TEST,CLERK does not have access to option X" })) });
     QVERIFY(!rig.broker.CreateContext(QStringLiteral("X")));
     QVERIFY(rig.broker.Connected());
 }
 
-enum class Scenario { RefusedPort, UnknownHost, NotConnected, Reject, Lost, Timeout, Security, U411, MError, Trailing,
-                      Oversized, ShortAvAnswer };
+enum class Scenario {
+    RefusedPort,
+    UnknownHost,
+    NotConnected,
+    Reject,
+    Lost,
+    Timeout,
+    Security,
+    U411,
+    MError,
+    Trailing,
+    Oversized,
+    ShortAvAnswer
+};
 Q_DECLARE_METATYPE(Scenario)
 
 void TestBroker::errors_data()
@@ -305,7 +305,10 @@ void TestBroker::errors()
         rig.fake.script("ZZ CALL", { FakeListener::refuse(text.toStdString()) });
         break;
     case Scenario::U411:
-        rig.fake.script("ZZ CALL", { FakeListener::raw(xwb::encodeReply({ "", "U411", "\x18" "Data Transfer Error to Server" })) });
+        rig.fake.script("ZZ CALL",
+            { FakeListener::raw(xwb::encodeReply({ "", "U411",
+                "\x18"
+                "Data Transfer Error to Server" })) });
         break;
     case Scenario::MError:
         rig.fake.script("ZZ CALL", { FakeListener::raw(xwb::encodeMError(merror)) });
@@ -349,10 +352,13 @@ void TestBroker::results_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("array") << QByteArray::fromStdString(bytes("\0\0a\r\nb^c\r\n\r\nd\r\n\x04")) << QStringList { "a", "b^c", "", "d" };
-    QTest::newRow("single value") << QByteArray::fromStdString(bytes("\0\0SINGLE^hello^1\x04")) << QStringList { "SINGLE^hello^1" };
+    QTest::newRow("array") << QByteArray::fromStdString(bytes("\0\0a\r\nb^c\r\n\r\nd\r\n\x04"))
+                           << QStringList { "a", "b^c", "", "d" };
+    QTest::newRow("single value") << QByteArray::fromStdString(bytes("\0\0SINGLE^hello^1\x04"))
+                                  << QStringList { "SINGLE^hello^1" };
     QTest::newRow("empty array") << QByteArray::fromStdString(bytes("\0\0\x04")) << QStringList {};
-    QTest::newRow("trailing blank line kept once") << QByteArray::fromStdString(bytes("\0\0x\r\n\r\n\x04")) << QStringList { "x", "" };
+    QTest::newRow("trailing blank line kept once")
+        << QByteArray::fromStdString(bytes("\0\0x\r\n\r\n\x04")) << QStringList { "x", "" };
 }
 
 void TestBroker::results()
@@ -375,11 +381,16 @@ void TestBroker::paramBytes_data()
     QTest::newRow("list 0,1,2") << 0
                                 << QByteArray("[XWB]11302\x01"
                                               "0\x0cZZ LIST ECHO520010005alphat0011001\x01t0012007charlief\x04");
-    QTest::newRow("empty literal and empty list") << 1 << QByteArray("[XWB]11302\x01" "0\x0cZZ LIST ECHO50000f2000f\x04");
-    QTest::newRow("subscripts as given")
-        << 2 << QByteArray("[XWB]11302\x01" "0\x0cZZ LIST ECHO52010\"TEXT\",1,0003onet003\"B\"003twof\x04");
-    QTest::newRow("long literal widens the counts")
-        << 3 << QByteArray("[XWB]11502\x01" "0\x0cZZ LIST ECHO5001500") + QByteArray(1500, 'y') + QByteArray("f\x04");
+    QTest::newRow("empty literal and empty list") << 1
+                                                  << QByteArray("[XWB]11302\x01"
+                                                                "0\x0cZZ LIST ECHO50000f2000f\x04");
+    QTest::newRow("subscripts as given") << 2
+                                         << QByteArray("[XWB]11302\x01"
+                                                       "0\x0cZZ LIST ECHO52010\"TEXT\",1,0003onet003\"B\"003twof\x04");
+    QTest::newRow("long literal widens the counts") << 3
+                                                    << QByteArray("[XWB]11502\x01"
+                                                                  "0\x0cZZ LIST ECHO5001500")
+            + QByteArray(1500, 'y') + QByteArray("f\x04");
 }
 
 void TestBroker::paramBytes()
@@ -433,8 +444,12 @@ void TestBroker::textEncoding_data()
 {
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QByteArray>("literal");
-    QTest::newRow("latin1 default") << QString() << QByteArray("0004Jos\xe9" "f");
-    QTest::newRow("utf8 setting") << QStringLiteral("utf8") << QByteArray("0005Jos\xc3\xa9" "f");
+    QTest::newRow("latin1 default") << QString()
+                                    << QByteArray("0004Jos\xe9"
+                                                  "f");
+    QTest::newRow("utf8 setting") << QStringLiteral("utf8")
+                                  << QByteArray("0005Jos\xc3\xa9"
+                                                "f");
 }
 
 void TestBroker::textEncoding()
@@ -495,7 +510,8 @@ void TestBroker::serverSignedOnAlreadySkipsPrompt()
     QVERIFY(rig.broker.CreateContext(kContext));
     QVERIFY(rig.ui.intros.isEmpty());
     QCOMPARE(rig.fake.count("XUS AV CODE"), 0);
-    QCOMPARE(rig.fake.names().mid(2), (QStringList { "XUS GET USER INFO", "XWB GET BROKER INFO", "XWB CREATE CONTEXT" }));
+    QCOMPARE(
+        rig.fake.names().mid(2), (QStringList { "XUS GET USER INFO", "XWB GET BROKER INFO", "XWB CREATE CONTEXT" }));
 }
 
 void TestBroker::clearFlagsEmptyAtOnce()

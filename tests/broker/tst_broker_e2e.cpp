@@ -70,8 +70,8 @@ void TestBrokerE2e::initTestCase()
 
 void TestBrokerE2e::mainLines()
 {
-    const RunResult run = runTool({ QStringLiteral("--port"), QString::number(mServer.port()), QStringLiteral("QZ REG MAIN") },
-                                  mClerkCodes);
+    const RunResult run = runTool(
+        { QStringLiteral("--port"), QString::number(mServer.port()), QStringLiteral("QZ REG MAIN") }, mClerkCodes);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(run.out.size() >= 4);
     const QStringList head = run.out.front().split(QLatin1Char('^'));
@@ -111,7 +111,7 @@ void TestBrokerE2e::outcomes()
     QFETCH(QStringList, out);
     QFETCH(QString, err);
     const RunResult run = runTool(QStringList { "--port", QString::number(mServer.port()) } + args,
-                                  rightCodes ? mClerkCodes : QByteArray("DEMOCLERK1\nnot-the-code\n"));
+        rightCodes ? mClerkCodes : QByteArray("DEMOCLERK1\nnot-the-code\n"));
     QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + ": " + run.err));
     QCOMPARE(run.out, out);
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
@@ -125,12 +125,12 @@ void TestBrokerE2e::nothingListening()
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    const RunResult run = runTool({ QStringLiteral("--port"), QString::number(port), QStringLiteral("QZ REG MAIN") },
-                                  mClerkCodes);
+    const RunResult run
+        = runTool({ QStringLiteral("--port"), QString::number(port), QStringLiteral("QZ REG MAIN") }, mClerkCodes);
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.contains(QStringLiteral("Unable to connect to 127.0.0.1:%1: connection refused").arg(port)),
-             qPrintable(run.err));
+        qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestBrokerE2e)
