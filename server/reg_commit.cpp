@@ -7,12 +7,12 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <sys/stat.h>
 
 namespace server {
 
@@ -36,23 +36,13 @@ struct CommitQueue::State {
     std::mutex mutex;
     std::condition_variable wake; // the writer: jobs are waiting, or stop
     std::condition_variable finished; // callers: a group was committed
+    std::unique_ptr<Database> db; // the writer's own connection; only the writer thread uses it
     std::deque<Ticket*> waiting;
     bool stop = false;
     std::thread writer;
 
     void loop()
     {
-        std::unique_ptr<Database> db;
-        std::exception_ptr openError;
-        try {
-            DatabaseOptions options;
-            options.overrideDurability = true;
-            options.durability = durability;
-            options.busyTimeoutMs = 30000;
-            db = std::make_unique<Database>(path, options);
-        } catch (...) {
-            openError = std::current_exception();
-        }
         std::unique_lock<std::mutex> lock(mutex);
         while (true) {
             wake.wait(lock, [&] { return stop || !waiting.empty(); });
@@ -64,12 +54,7 @@ struct CommitQueue::State {
                 waiting.pop_front();
             }
             lock.unlock();
-            if (openError) {
-                for (Ticket* ticket : group)
-                    ticket->error = openError;
-            } else {
-                runGroup(*db, group);
-            }
+            runGroup(*db, group);
             lock.lock();
             for (Ticket* ticket : group)
                 ticket->done = true;
@@ -111,9 +96,13 @@ CommitQueue& CommitQueue::of(Database& db)
 {
     static std::mutex registryMutex;
     static std::map<std::pair<std::string, int>, std::unique_ptr<CommitQueue>> registry;
-    std::error_code error;
-    std::string key = std::filesystem::weakly_canonical(db.path(), error).string();
-    if (error)
+    // Keyed by the file itself, not its name: a database removed and created again under the same name
+    // is another file, and its saves must not go to the writer still holding the old one open.
+    std::string key;
+    struct stat info {};
+    if (::stat(db.path().c_str(), &info) == 0)
+        key = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    else
         key = db.path();
     std::lock_guard<std::mutex> guard(registryMutex);
     auto& slot = registry[{ key, static_cast<int>(db.durability()) }];
@@ -127,6 +116,16 @@ CommitQueue::CommitQueue(const std::string& path, Durability durability)
 {
     mState->path = path;
     mState->durability = durability;
+    DatabaseOptions options;
+    options.overrideDurability = true;
+    options.durability = durability;
+    options.busyTimeoutMs = 30000;
+    try {
+        mState->db = std::make_unique<Database>(path, options);
+    } catch (...) {
+        delete mState;
+        throw;
+    }
     mState->writer = std::thread([state = mState] { state->loop(); });
 }
 

@@ -7,6 +7,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 using namespace storetest;
@@ -373,6 +375,26 @@ TEST_F(Save, ConcurrentSessionsKeepEachSaveWhole)
     EXPECT_EQ(count("SELECT COUNT(DISTINCT hrn) FROM patients WHERE name LIKE 'PARALLEL,%'"), kSessions / 2 + 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'new patient' AND field = '.09' AND new LIKE '4445%'"),
               kSessions / 2 + 1);
+}
+
+} // namespace
+
+namespace {
+
+// A database removed and created again under the same name is a new file; saves must reach it.
+TEST_F(Save, RecreatedFileUnderTheSameNameGetsItsSaves)
+{
+    save({ field("CITY", ".114", "AUSTIN", mKey) });
+    mDb.reset();
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::remove((mPath + suffix).c_str());
+    std::filesystem::copy_file(demoTemplate(), mPath);
+    mDb = std::make_unique<server::Database>(mPath);
+    EXPECT_EQ(valueOf(mKey, ".114") == "AUSTIN", false) << "the template's value should be back";
+    std::vector<std::string> answer = save({ field("CITY", ".114", "ROUND ROCK", mKey) });
+    EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
+    server::Database fresh(mPath);
+    EXPECT_EQ(fresh.db().execAndGet("SELECT COUNT(*) FROM audit WHERE new = 'ROUND ROCK'").getInt(), 1);
 }
 
 } // namespace
