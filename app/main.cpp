@@ -2,7 +2,4 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/program.h"
 
-int main(int argc, char* argv[])
-{
-    return runZelreg(argc, argv);
-}
+int main(int argc, char* argv[]) { return runZelreg(argc, argv); }

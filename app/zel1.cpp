@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/zel1.h"
 
-#include "app/helppage.h"
-#include "app/startupline.h"
 #include "app/fields/fieldediting.h"
 #include "app/fields/patientdata.h"
 #include "app/fields/postal.h"
+#include "app/helppage.h"
+#include "app/startupline.h"
 #include "dialogs/FieldList.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/TM.h"
@@ -108,7 +108,7 @@ void TForm1::applyDesign()
     setWindowTitle(QStringLiteral("ZEL Client Registration"));
     // Close box only: no minimise or maximise, and the size is fixed (setWindowHeight).
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+        | Qt::WindowCloseButtonHint);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(207, 215, 252));
     setPalette(pal);
@@ -183,7 +183,8 @@ void TForm1::FormCreate()
     menuBar()->setFont(platform::setMenuFont(QStringLiteral("Comic Sans MS"), 9));
 
     platform::ConnectionSettings settings;
-    if (!platform::guard(this, [&] { settings = platform::findConnectionSettings(mArgs, platform::connectionPaths()); }))
+    if (!platform::guard(
+            this, [&] { settings = platform::findConnectionSettings(mArgs, platform::connectionPaths()); }))
         return;
     if (!settings.found) {
         platform::showMessage(platform::missingSettingsMessage(settings), this);
@@ -225,8 +226,8 @@ void TForm1::FormCreate()
         setWindowHeight(kStartupHeight);
     });
     if (notConnected) {
-        platform::showMessage(QStringLiteral("Unable to connect to server %1 @ %2").arg(settings.server, settings.port),
-                              this);
+        platform::showMessage(
+            QStringLiteral("Unable to connect to server %1 @ %2").arg(settings.server, settings.port), this);
         mStartup = Startup::NotConnected;
     }
 }
@@ -252,7 +253,8 @@ void TForm1::requestForm(QObject* sender)
 {
     // A stray click on the window's surface re-requests the form: ask before typed changes are thrown away.
     if (hasChangedFields()
-        && platform::askQuestion(QStringLiteral("Discard the changes made on this form?"), this) != platform::Answer::Yes)
+        && platform::askQuestion(QStringLiteral("Discard the changes made on this form?"), this)
+            != platform::Answer::Yes)
         return;
     const auto* item = qobject_cast<const QAction*>(sender);
     if (item && Forms1->actions().contains(const_cast<QAction*>(item)))
@@ -267,17 +269,13 @@ void TForm1::requestForm(QObject* sender)
     SelectPt1->setEnabled(true);
 }
 
-void TForm1::GTF()
-{
-    fields::GTF(mFieldHost, mData, masterLB, *this);
-}
+void TForm1::GTF() { fields::GTF(mFieldHost, mData, masterLB, *this); }
 
 void TForm1::buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
-                        const QString& value, bool transparent, bool autoSize, const QString& prefix, int index,
-                        int top, int left)
+    const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top, int left)
 {
-    fields::buildField(mFieldHost, masterLB, *this, caption, multCount, descriptor, help, value, transparent,
-                       autoSize, prefix, index, top, left);
+    fields::buildField(mFieldHost, masterLB, *this, caption, multCount, descriptor, help, value, transparent, autoSize,
+        prefix, index, top, left);
 }
 
 void TForm1::ColorText(QWidget* sender)
@@ -285,30 +283,18 @@ void TForm1::ColorText(QWidget* sender)
     platform::guard(this, [sender] { fields::colorText(sender); });
 }
 
-void TForm1::fieldExit(QLineEdit* sender)
-{
-    goingPostal(sender);
-}
+void TForm1::fieldExit(QLineEdit* sender) { goingPostal(sender); }
 
 void TForm1::goingPostal(QLineEdit* postalField)
 {
     platform::guard(this, [this, postalField] { fields::goingPostal(mFieldHost, mData, postalField, RPCBroker1); });
 }
 
-void TForm1::pointerFile(QLineEdit* sender)
-{
-    Q_UNUSED(sender);
-}
+void TForm1::pointerFile(QLineEdit* sender) { Q_UNUSED(sender); }
 
-void TForm1::multipleField(QLineEdit* sender)
-{
-    Q_UNUSED(sender);
-}
+void TForm1::multipleField(QLineEdit* sender) { Q_UNUSED(sender); }
 
-void TForm1::insurForm(QLineEdit* sender)
-{
-    Q_UNUSED(sender);
-}
+void TForm1::insurForm(QLineEdit* sender) { Q_UNUSED(sender); }
 
 void TForm1::SelectPt1Click()
 {
@@ -370,10 +356,7 @@ void TForm1::NewPtClick()
     });
 }
 
-void TForm1::Exit1Click()
-{
-    close();
-}
+void TForm1::Exit1Click() { close(); }
 
 void TForm1::Help1Click()
 {
@@ -435,7 +418,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // The surface under the fields belongs to the window: a click there (not on a field's label, which also
     // passes its clicks up) is a click on the window.
-    if (mScroll && (watched == mFieldHost || watched == mScroll->viewport()) && event->type() == QEvent::MouseButtonPress) {
+    if (mScroll && (watched == mFieldHost || watched == mScroll->viewport())
+        && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         const auto* surface = static_cast<QWidget*>(watched);
         if (press->button() == Qt::LeftButton && !surface->childAt(press->position().toPoint())) {

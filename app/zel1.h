@@ -90,8 +90,7 @@ public:
     /// Builds the fields of every line of mData (the workspace must be empty).
     void GTF();
     void buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
-                    const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top,
-                    int left);
+        const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top, int left);
     void ColorText(QWidget* sender);
     void fieldExit(QLineEdit* sender) override;
     void goingPostal(QLineEdit* postalField);

@@ -109,10 +109,7 @@ void TestMainWindow::cleanup()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
-std::unique_ptr<TForm1> TestMainWindow::startWith(const QStringList& args)
-{
-    return std::make_unique<TForm1>(args);
-}
+std::unique_ptr<TForm1> TestMainWindow::startWith(const QStringList& args) { return std::make_unique<TForm1>(args); }
 
 QStringList TestMainWindow::serverArgs() const
 {
@@ -134,15 +131,24 @@ void TestMainWindow::menuBarInOrder_data()
     QTest::addColumn<bool>("submenu");
     QTest::addColumn<bool>("enabledSignedOn"); // as a clerk after the start-up
 
-    QTest::newRow("0 Clear") << 0 << "Clear1" << "Clear" << false << true;
-    QTest::newRow("1 Exit") << 1 << "Exit1" << "Exit" << false << true;
-    QTest::newRow("2 Forms") << 2 << "Forms1" << "Forms" << true << true;
-    QTest::newRow("3 Save") << 3 << "Save1" << "Save" << false << true;
-    QTest::newRow("4 N2") << 4 << "N2" << "|" << false << true;
-    QTest::newRow("5 Select Pt") << 5 << "SelectPt1" << "Select Pt" << false << false;
-    QTest::newRow("6 N1") << 6 << "N1" << "|" << false << true;
-    QTest::newRow("7 Help") << 7 << "Help1" << "Help" << false << true;
-    QTest::newRow("8 Utilities") << 8 << "Utilities1" << "Utilities" << true << false;
+    QTest::newRow("0 Clear") << 0 << "Clear1"
+                             << "Clear" << false << true;
+    QTest::newRow("1 Exit") << 1 << "Exit1"
+                            << "Exit" << false << true;
+    QTest::newRow("2 Forms") << 2 << "Forms1"
+                             << "Forms" << true << true;
+    QTest::newRow("3 Save") << 3 << "Save1"
+                            << "Save" << false << true;
+    QTest::newRow("4 N2") << 4 << "N2"
+                          << "|" << false << true;
+    QTest::newRow("5 Select Pt") << 5 << "SelectPt1"
+                                 << "Select Pt" << false << false;
+    QTest::newRow("6 N1") << 6 << "N1"
+                          << "|" << false << true;
+    QTest::newRow("7 Help") << 7 << "Help1"
+                            << "Help" << false << true;
+    QTest::newRow("8 Utilities") << 8 << "Utilities1"
+                                 << "Utilities" << true << false;
 }
 
 void TestMainWindow::menuBarInOrder()
@@ -283,7 +289,7 @@ void TestMainWindow::cancelledSignOnCannotConnect()
     QCOMPARE(form->startupResult(), TForm1::Startup::NotConnected);
     QVERIFY(form->exitCode() != 0);
     QCOMPARE(shownOf(Shown::Kind::Message),
-             QStringList { QStringLiteral("Unable to connect to server %1 @ %2").arg(mServer.host()).arg(mServer.port()) });
+        QStringList { QStringLiteral("Unable to connect to server %1 @ %2").arg(mServer.host()).arg(mServer.port()) });
     QVERIFY(shownOf(Shown::Kind::Error).isEmpty());
 }
 
@@ -294,7 +300,7 @@ void TestMainWindow::serverDownCannotConnect()
     auto form = startWith({ QStringLiteral("s=127.0.0.1"), QStringLiteral("p=%1").arg(port) });
     QCOMPARE(form->startupResult(), TForm1::Startup::NotConnected);
     QCOMPARE(shownOf(Shown::Kind::Message),
-             QStringList { QStringLiteral("Unable to connect to server 127.0.0.1 @ %1").arg(port) });
+        QStringList { QStringLiteral("Unable to connect to server 127.0.0.1 @ %1").arg(port) });
     QVERIFY(shownOf(Shown::Kind::SignOn).isEmpty());
     QVERIFY(shownOf(Shown::Kind::Error).isEmpty());
 }

@@ -31,11 +31,11 @@ TEST_P(StartupLine, ReadsTheFivePieces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StartupLine,
-                         ::testing::Values(LineCase { "manager", { "1^x^y^ADMISSION^42" }, false, 1, "ADMISSION", "42" },
-                                           LineCase { "zeroAlone", { "0", "HEADER", "ADMISSION" }, true, 0, "", "" },
-                                           LineCase { "zeroLevelIsNotSpecial", { "0^^^A^9" }, false, 0, "A", "9" },
-                                           LineCase { "extraPieces", { "2^^^B^7^more" }, false, 2, "B", "7" }),
-                         [](const ::testing::TestParamInfo<LineCase>& row) { return row.param.name; });
+    ::testing::Values(LineCase { "manager", { "1^x^y^ADMISSION^42" }, false, 1, "ADMISSION", "42" },
+        LineCase { "zeroAlone", { "0", "HEADER", "ADMISSION" }, true, 0, "", "" },
+        LineCase { "zeroLevelIsNotSpecial", { "0^^^A^9" }, false, 0, "A", "9" },
+        LineCase { "extraPieces", { "2^^^B^7^more" }, false, 2, "B", "7" }),
+    [](const ::testing::TestParamInfo<LineCase>& row) { return row.param.name; });
 
 TEST(StartupLineFailures, ShortOrBadLinesThrow)
 {

@@ -14,10 +14,7 @@ namespace {
 constexpr int kInitTimeoutMs = 120000;
 constexpr int kListenTimeoutMs = 30000;
 
-QString sourceDir()
-{
-    return qEnvironmentVariable("ZEL_SOURCE_DIR");
-}
+QString sourceDir() { return qEnvironmentVariable("ZEL_SOURCE_DIR"); }
 
 } // namespace
 
@@ -86,15 +83,9 @@ QString ZelregdProcess::binary()
 #endif
 }
 
-QString ZelregdProcess::databasePath() const
-{
-    return mDir.filePath(QStringLiteral("zelreg.db"));
-}
+QString ZelregdProcess::databasePath() const { return mDir.filePath(QStringLiteral("zelreg.db")); }
 
-QString ZelregdProcess::tempPath(const QString& name) const
-{
-    return mDir.filePath(name);
-}
+QString ZelregdProcess::tempPath(const QString& name) const { return mDir.filePath(name); }
 
 bool ZelregdProcess::start(int demoPatients)
 {
@@ -108,8 +99,9 @@ bool ZelregdProcess::start(int demoPatients)
     }
     QProcess init;
     init.setProcessChannelMode(QProcess::MergedChannels);
-    init.start(binary(), { QStringLiteral("init"), QStringLiteral("--db"), databasePath(), QStringLiteral("--demo"),
-                           QStringLiteral("--demo-patients"), QString::number(demoPatients) });
+    init.start(binary(),
+        { QStringLiteral("init"), QStringLiteral("--db"), databasePath(), QStringLiteral("--demo"),
+            QStringLiteral("--demo-patients"), QString::number(demoPatients) });
     if (!init.waitForFinished(kInitTimeoutMs) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
         mError = QStringLiteral("zelregd init failed: ") + QString::fromLocal8Bit(init.readAll());
         return false;
@@ -117,8 +109,9 @@ bool ZelregdProcess::start(int demoPatients)
 
     mServe = std::make_unique<QProcess>();
     mServe->setProcessChannelMode(QProcess::SeparateChannels);
-    mServe->start(binary(), { QStringLiteral("serve"), QStringLiteral("--db"), databasePath(), QStringLiteral("--port"),
-                              QStringLiteral("0") });
+    mServe->start(binary(),
+        { QStringLiteral("serve"), QStringLiteral("--db"), databasePath(), QStringLiteral("--port"),
+            QStringLiteral("0") });
     if (!mServe->waitForStarted(kListenTimeoutMs)) {
         mError = QStringLiteral("zelregd serve did not start");
         return false;

@@ -63,8 +63,8 @@ public:
         QList<QByteArray> keep;
         for (int i = 0; i < params.size(); ++i) {
             keep.append(params.at(i).toUtf8());
-            sqlite3_bind_text(stmt, i + 1, keep.last().constData(), static_cast<int>(keep.last().size()),
-                              SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                stmt, i + 1, keep.last().constData(), static_cast<int>(keep.last().size()), SQLITE_TRANSIENT);
         }
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             QStringList row;
@@ -86,10 +86,7 @@ private:
     sqlite3* mDb = nullptr;
 };
 
-QString digitsOf(QString text)
-{
-    return text.remove(QRegularExpression(QStringLiteral("\\D")));
-}
+QString digitsOf(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\D"))); }
 
 QStringList shownOf(Shown::Kind kind)
 {
@@ -175,10 +172,7 @@ void TestRegistration::cleanup()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
-void TestRegistration::cleanupTestCase()
-{
-    mWindows.reset();
-}
+void TestRegistration::cleanupTestCase() { mWindows.reset(); }
 
 void TestRegistration::chooseForm(const QString& name)
 {
@@ -321,7 +315,7 @@ void TestRegistration::registerFindChangeAndAudit()
     const QList<QStringList> audit
         = db.rows("SELECT duz, field, IFNULL(old, ''), new FROM audit WHERE patient = ? AND id > "
                   "(SELECT IFNULL(MAX(id), 0) FROM audit WHERE patient = ? AND action = 'new patient')",
-                  { key, key });
+            { key, key });
     QCOMPARE(db.count("SELECT COUNT(*) FROM audit WHERE patient = ?", { key }), auditBefore + 1);
     QCOMPARE(audit.size(), 1);
     QCOMPARE(audit.first().at(0), form().workspace().userKey);
@@ -336,8 +330,12 @@ void TestRegistration::refusedSaveChangesNothing_data()
     QTest::addColumn<QString>("ssn"); // "existing": an SSN already on file
     QTest::addColumn<QString>("dob");
 
-    QTest::newRow("duplicate SSN") << "ZELTEST,DUPLICATE" << "existing" << "05/06/1980";
-    QTest::newRow("bad date") << "ZELTEST,BADDATE" << "666019876" << "13/45/1980";
+    QTest::newRow("duplicate SSN") << "ZELTEST,DUPLICATE"
+                                   << "existing"
+                                   << "05/06/1980";
+    QTest::newRow("bad date") << "ZELTEST,BADDATE"
+                              << "666019876"
+                              << "13/45/1980";
 }
 
 void TestRegistration::refusedSaveChangesNothing()
@@ -395,7 +393,8 @@ void TestRegistration::formRequestKeepsPatientAndReplacesControls()
     // Exactly one control per registered name: nothing of the first form is left on the window.
     for (const QString& name : form().masterLB)
         QCOMPARE(form().fieldHost()->findChildren<QWidget*>(name).size(), 1);
-    QTRY_COMPARE(form().fieldHost()->findChildren<QWidget*>(QStringLiteral("lbl%1").arg(form().mData.size())).size(), 0);
+    QTRY_COMPARE(
+        form().fieldHost()->findChildren<QWidget*>(QStringLiteral("lbl%1").arg(form().mData.size())).size(), 0);
     QCOMPARE(textOf(QStringLiteral("NAME")), kName); // values come with the key
 }
 
