@@ -256,8 +256,8 @@ void TForm1::requestForm(QObject* sender)
         && platform::askQuestion(QStringLiteral("Discard the changes made on this form?"), this)
             != platform::Answer::Yes)
         return;
-    const auto* item = qobject_cast<const QAction*>(sender);
-    if (item && Forms1->actions().contains(const_cast<QAction*>(item)))
+    // Forms-menu items belong to the submenu; the window's own surface passes the window.
+    if (const auto* item = qobject_cast<const QAction*>(sender); item && item->parent() == Forms1)
         mWorkspace.currentFormName = item->data().toString();
     const QStringList lines = rpc::newPt(RPCBroker1, mWorkspace.patientKey, mWorkspace.currentFormName);
     // The controls of the form shown go first, so mData and the controls always describe the same form; the
