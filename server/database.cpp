@@ -45,7 +45,29 @@ Database::Database(const std::string& path, const DatabaseOptions& options)
     mDb->exec(mDurability == Durability::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
 }
 
-Database::~Database() = default;
+Database::~Database()
+{
+    // Statements must be finalised before their connection closes.
+    mStatements.clear();
+}
+
+CachedStatement::~CachedStatement()
+{
+    mStatement.tryReset();
+    try {
+        mStatement.clearBindings();
+    } catch (const SQLite::Exception&) {
+        // Clearing bindings of a reset statement does not fail; a destructor may not throw in any case.
+    }
+}
+
+CachedStatement Database::cached(const std::string& sql)
+{
+    auto& slot = mStatements[sql];
+    if (!slot)
+        slot = std::make_unique<SQLite::Statement>(*mDb, sql);
+    return CachedStatement(*slot);
+}
 
 SQLite::Database& Database::db()
 {

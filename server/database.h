@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace SQLite {
 class Database;
+class Statement;
 }
 
 namespace server {
@@ -29,6 +31,24 @@ struct DatabaseOptions {
 /// The schema version that opening a database migrates to.
 constexpr int kSchemaVersion = 1;
 
+/// A statement of a connection's cache. The handle resets it and clears its bindings when it goes, so
+/// no read stays open (an unreset statement would pin the connection to an old snapshot).
+class CachedStatement {
+public:
+    explicit CachedStatement(SQLite::Statement& statement)
+        : mStatement(statement)
+    {
+    }
+    ~CachedStatement();
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    SQLite::Statement& operator*() const { return mStatement; }
+    SQLite::Statement* operator->() const { return &mStatement; }
+
+private:
+    SQLite::Statement& mStatement;
+};
+
 /// One SQLite connection (WAL, foreign keys on, busy timeout 5 s). Opening migrates the schema to the
 /// current version. Throws SQLite::Exception / std::runtime_error on setup failure.
 class Database {
@@ -44,6 +64,10 @@ public:
     const std::string& path() const { return mPath; }
     Durability durability() const { return mDurability; }
 
+    /// The prepared statement for `sql`, prepared once per connection. Only one handle per text may be
+    /// alive at a time. Throws SQLite::Exception for bad SQL.
+    CachedStatement cached(const std::string& sql);
+
     /// The field dictionary, read once per connection (it changes only at init). Throws SQLite::Exception.
     const Dictionary& dictionary();
     /// Forgets the cached dictionary, after the seeding wrote a new one.
@@ -54,6 +78,7 @@ private:
     std::unique_ptr<SQLite::Database> mDb;
     Durability mDurability = Durability::Full;
     std::shared_ptr<const Dictionary> mDictionary;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> mStatements;
 };
 
 /// Creates or upgrades the schema inside one transaction. Throws SQLite::Exception or std::runtime_error

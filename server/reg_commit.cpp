@@ -68,7 +68,7 @@ struct CommitQueue::State {
         try {
             SQLite::Transaction transaction(sql, SQLite::TransactionBehavior::IMMEDIATE);
             for (Ticket* ticket : group) {
-                sql.exec("SAVEPOINT job");
+                db.cached("SAVEPOINT job")->exec();
                 try {
                     ticket->kept = (*ticket->job)(db);
                 } catch (...) {
@@ -76,8 +76,8 @@ struct CommitQueue::State {
                     ticket->kept = false;
                 }
                 if (!ticket->kept)
-                    sql.exec("ROLLBACK TO job");
-                sql.exec("RELEASE job");
+                    db.cached("ROLLBACK TO job")->exec();
+                db.cached("RELEASE job")->exec();
             }
             transaction.commit();
         } catch (...) {

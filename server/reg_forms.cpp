@@ -112,7 +112,7 @@ ProcResult regNewPatient(Database& database, const UserInfo& user, RegSession& s
     std::optional<PatientRow> patient;
     if (!trim(keyText).empty()) {
         std::int64_t key = parsePatientKey(keyText);
-        patient = key > 0 ? findPatient(db, key) : std::nullopt;
+        patient = key > 0 ? findPatient(database, key) : std::nullopt;
         if (!patient)
             return refusedResult("No patient has the key " + lineSafe(keyText));
     }
@@ -124,7 +124,7 @@ ProcResult regNewPatient(Database& database, const UserInfo& user, RegSession& s
     std::vector<std::string> lines;
     std::vector<std::string> refs;
     for (const FieldDef* field : formFields(db, dictionary, *form)) {
-        std::string value = patient ? shownFieldValue(db, dictionary, *patient, *field) : std::string();
+        std::string value = patient ? shownFieldValue(database, dictionary, *patient, *field) : std::string();
         lines.push_back(fieldDefinitionLine(dictionary, *field, value));
         refs.push_back(field->ref());
     }
@@ -146,13 +146,13 @@ ProcResult regGetPatientData(Database& database, const UserInfo& user, RegSessio
     std::optional<PatientRow> patient;
     if (!keyText.empty()) {
         std::int64_t key = parsePatientKey(keyText);
-        patient = key > 0 ? findPatient(db, key) : std::nullopt;
+        patient = key > 0 ? findPatient(database, key) : std::nullopt;
         if (!patient)
             return refusedResult("No patient has the key " + lineSafe(keyText));
     } else {
         if (name.empty())
             return refusedResult("No patient chosen: the request names no patient");
-        std::vector<PatientRow> found = findPatientsByName(db, name, 2);
+        std::vector<PatientRow> found = findPatientsByName(database, name, 2);
         if (found.empty())
             return refusedResult("No patient is named " + lineSafe(name));
         if (found.size() > 1)
@@ -176,13 +176,13 @@ ProcResult regGetPatientData(Database& database, const UserInfo& user, RegSessio
         if (field == nullptr)
             lines.emplace_back("?^");
         else
-            lines.push_back(lineSafe(field->name) + "^" + shownFieldValue(db, dictionary, *patient, *field));
+            lines.push_back(lineSafe(field->name) + "^" + shownFieldValue(database, dictionary, *patient, *field));
     }
     session.lastPatient = patient->id;
     const std::int64_t duz = user.duz;
     const std::int64_t id = patient->id;
     CommitQueue::of(database).run([duz, id](Database& writer) {
-        rememberLastPatient(writer.db(), duz, id);
+        rememberLastPatient(writer, duz, id);
         return true;
     });
     return arrayResult(std::move(lines));
@@ -240,7 +240,7 @@ ProcResult regMultipleEntries(Database& database, const UserInfo&, RegSession&, 
     if (keyText.empty())
         return arrayResult({}); // a new patient has no entries yet
     std::int64_t key = parsePatientKey(keyText);
-    if (key <= 0 || !findPatient(database.db(), key))
+    if (key <= 0 || !findPatient(database, key))
         return refusedResult("No patient has the key " + lineSafe(keyText));
     std::vector<const FieldDef*> subs = dictionary.subfields(field->subfile);
     SQLite::Statement entries(database.db(), "SELECT id FROM multiple_entries WHERE patient_id = ? AND field_id = ? "

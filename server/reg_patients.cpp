@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/reg_patients.h"
 
+#include "server/database.h"
 #include "server/reg_dictionary.h"
 #include "server/reg_text.h"
 #include "server/reg_values.h"
@@ -10,29 +11,29 @@
 
 namespace server {
 
-std::optional<PatientRow> findPatient(SQLite::Database& db, std::int64_t id)
+std::optional<PatientRow> findPatient(Database& db, std::int64_t id)
 {
-    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE id = ?");
-    query.bind(1, id);
-    if (query.executeStep())
-        return readPatientRow(query);
+    CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE id = ?");
+    query->bind(1, id);
+    if (query->executeStep())
+        return readPatientRow(*query);
     return std::nullopt;
 }
 
-std::optional<PatientRow> findPatientBySsn(SQLite::Database& db, const std::string& digits)
+std::optional<PatientRow> findPatientBySsn(Database& db, const std::string& digits)
 {
-    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE ssn = ?");
-    query.bind(1, digits);
-    if (query.executeStep())
-        return readPatientRow(query);
+    CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE ssn = ?");
+    query->bind(1, digits);
+    if (query->executeStep())
+        return readPatientRow(*query);
     return std::nullopt;
 }
 
-std::vector<PatientRow> findPatientsByName(SQLite::Database& db, const std::string& name, int limit)
+std::vector<PatientRow> findPatientsByName(Database& db, const std::string& name, int limit)
 {
     std::vector<PatientRow> rows;
-    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns
-                                    + " FROM patients WHERE name_key = ? ORDER BY id LIMIT ?");
+    SQLite::Statement query(db.db(), std::string("SELECT ") + kPatientColumns
+                                         + " FROM patients WHERE name_key = ? ORDER BY id LIMIT ?");
     auto clean = checkPatientName(name);
     query.bind(1, clean ? clean.value() : upper(trim(name)));
     query.bind(2, limit);
@@ -61,7 +62,7 @@ std::string patientResultLine(const PatientRow& row)
         + externalDate(row.dob) + "^" + lineSafe(row.phone);
 }
 
-std::string storedFieldValue(SQLite::Database& db, const PatientRow& patient, const FieldDef& field)
+std::string storedFieldValue(Database& db, const PatientRow& patient, const FieldDef& field)
 {
     if (field.topLevel()) {
         if (field.number == kFieldName)
@@ -75,17 +76,17 @@ std::string storedFieldValue(SQLite::Database& db, const PatientRow& patient, co
         if (field.number == kFieldPhone)
             return patient.phone;
     }
-    SQLite::Statement query(db, "SELECT value FROM patient_values WHERE patient_id = ? AND field_id = ?");
-    query.bind(1, patient.id);
-    query.bind(2, field.id);
-    return query.executeStep() ? query.getColumn(0).getString() : std::string();
+    CachedStatement query = db.cached("SELECT value FROM patient_values WHERE patient_id = ? AND field_id = ?");
+    query->bind(1, patient.id);
+    query->bind(2, field.id);
+    return query->executeStep() ? query->getColumn(0).getString() : std::string();
 }
 
-std::string shownFieldValue(SQLite::Database& db, const Dictionary& dictionary, const PatientRow& patient,
+std::string shownFieldValue(Database& db, const Dictionary& dictionary, const PatientRow& patient,
                             const FieldDef& field)
 {
     if (field.topLevel() && field.number == kFieldInsurance) {
-        SQLite::Statement query(db, "SELECT company FROM insurance_policies WHERE patient_id = ? ORDER BY id LIMIT 1");
+        SQLite::Statement query(db.db(), "SELECT company FROM insurance_policies WHERE patient_id = ? ORDER BY id LIMIT 1");
         query.bind(1, patient.id);
         return query.executeStep() ? lineSafe(query.getColumn(0).getString()) : std::string();
     }
@@ -93,7 +94,7 @@ std::string shownFieldValue(SQLite::Database& db, const Dictionary& dictionary, 
         std::vector<const FieldDef*> subs = dictionary.subfields(field.subfile);
         if (subs.empty())
             return {};
-        SQLite::Statement query(db, "SELECT v.value FROM multiple_entries e JOIN multiple_values v ON v.entry_id = "
+        SQLite::Statement query(db.db(), "SELECT v.value FROM multiple_entries e JOIN multiple_values v ON v.entry_id = "
                                     "e.id AND v.field_id = ? WHERE e.patient_id = ? AND e.field_id = ? ORDER BY "
                                     "e.id LIMIT 1");
         query.bind(1, subs.front()->id);
@@ -104,12 +105,12 @@ std::string shownFieldValue(SQLite::Database& db, const Dictionary& dictionary, 
     return shownValue(field, storedFieldValue(db, patient, field));
 }
 
-void rememberLastPatient(SQLite::Database& db, std::int64_t duz, std::int64_t patient)
+void rememberLastPatient(Database& db, std::int64_t duz, std::int64_t patient)
 {
-    SQLite::Statement update(db, "UPDATE users SET last_patient = ? WHERE duz = ?");
-    update.bind(1, patient);
-    update.bind(2, duz);
-    update.exec();
+    CachedStatement update = db.cached("UPDATE users SET last_patient = ? WHERE duz = ?");
+    update->bind(1, patient);
+    update->bind(2, duz);
+    update->exec();
 }
 
 } // namespace server

@@ -13,6 +13,7 @@ class Database;
 
 namespace server {
 
+class Database;
 struct FieldDef;
 struct Dictionary;
 
@@ -45,10 +46,10 @@ PatientRow readPatientRow(Statement& query)
 }
 
 /// Throw SQLite::Exception on a database fault.
-std::optional<PatientRow> findPatient(SQLite::Database& db, std::int64_t id);
-std::optional<PatientRow> findPatientBySsn(SQLite::Database& db, const std::string& digits);
+std::optional<PatientRow> findPatient(Database& db, std::int64_t id);
+std::optional<PatientRow> findPatientBySsn(Database& db, const std::string& digits);
 /// Patients whose name is exactly `name` (after the usual clean-up), at most `limit`.
-std::vector<PatientRow> findPatientsByName(SQLite::Database& db, const std::string& name, int limit);
+std::vector<PatientRow> findPatientsByName(Database& db, const std::string& name, int limit);
 
 /// The key the client carries: the patient's id as decimal text; 0 when `text` is no such number.
 std::int64_t parsePatientKey(const std::string& text);
@@ -58,13 +59,13 @@ std::string patientResultLine(const PatientRow& row);
 
 /// The stored value of a top-level field that holds one value: its column for the identifying fields,
 /// else its value row; "" when it has none. Throws SQLite::Exception.
-std::string storedFieldValue(SQLite::Database& db, const PatientRow& patient, const FieldDef& field);
+std::string storedFieldValue(Database& db, const PatientRow& patient, const FieldDef& field);
 /// What the client shows for a top-level field: the stored value in its shown form; for a multiple the
 /// first sub-field of its first entry, for the insurance field the first company. Throws SQLite::Exception.
-std::string shownFieldValue(SQLite::Database& db, const Dictionary& dictionary, const PatientRow& patient,
+std::string shownFieldValue(Database& db, const Dictionary& dictionary, const PatientRow& patient,
                             const FieldDef& field);
 
 /// Remembers the user's last patient, for the "Prior Patient" search. Throws SQLite::Exception.
-void rememberLastPatient(SQLite::Database& db, std::int64_t duz, std::int64_t patient);
+void rememberLastPatient(Database& db, std::int64_t duz, std::int64_t patient);
 
 } // namespace server

@@ -38,8 +38,8 @@ std::string describe(const PatientRow& patient)
 
 class Audit {
 public:
-    Audit(SQLite::Database& db, std::int64_t duz, std::string at)
-        : mInsert(db, "INSERT INTO audit (at, duz, patient, field, old, new, action) VALUES (?,?,?,?,?,?,?)")
+    Audit(Database& db, std::int64_t duz, std::string at)
+        : mDb(db)
         , mDuz(duz)
         , mAt(std::move(at))
     {
@@ -47,22 +47,23 @@ public:
     void add(std::int64_t patient, const std::string& field, const std::optional<std::string>& oldValue,
              const std::string& newValue, const char* action)
     {
-        mInsert.bind(1, mAt);
-        mInsert.bind(2, mDuz);
-        mInsert.bind(3, patient);
-        mInsert.bind(4, field);
+        CachedStatement insert
+            = mDb.cached("INSERT INTO audit (at, duz, patient, field, old, new, action) VALUES (?,?,?,?,?,?,?)");
+        insert->bind(1, mAt);
+        insert->bind(2, mDuz);
+        insert->bind(3, patient);
+        insert->bind(4, field);
         if (oldValue)
-            mInsert.bind(5, *oldValue);
+            insert->bind(5, *oldValue);
         else
-            mInsert.bind(5);
-        mInsert.bind(6, newValue);
-        mInsert.bind(7, action);
-        mInsert.exec();
-        mInsert.reset();
+            insert->bind(5);
+        insert->bind(6, newValue);
+        insert->bind(7, action);
+        insert->exec();
     }
 
 private:
-    SQLite::Statement mInsert;
+    Database& mDb;
     std::int64_t mDuz;
     std::string mAt;
 };
@@ -72,7 +73,7 @@ struct Checked {
     std::string stored;
 };
 
-std::string checkedValue(SQLite::Database& db, const FieldDef& field, const std::string& text, const CivilDate& today)
+std::string checkedValue(Database& db, const FieldDef& field, const std::string& text, const CivilDate& today)
 {
     auto value = storedValue(db, field, text, today);
     if (!value)
@@ -80,7 +81,7 @@ std::string checkedValue(SQLite::Database& db, const FieldDef& field, const std:
     return value.value();
 }
 
-std::string checkedPointer(SQLite::Database& db, const char* root, const char* what, const std::string& text)
+std::string checkedPointer(Database& db, const char* root, const char* what, const std::string& text)
 {
     if (trim(text).empty())
         return {};
@@ -122,14 +123,15 @@ struct Outcome {
 class SaveRun {
 public:
     SaveRun(Database& database, const UserInfo& user, RegSession& session, const SaveList& list)
-        : mDb(database.db())
+        : mDatabase(database)
+        , mDb(database.db())
         , mDictionary(database.dictionary())
         , mUser(user)
         , mSession(session)
         , mList(list)
         , mToday(localToday())
         , mNow(utcTimestamp())
-        , mAudit(mDb, user.duz, mNow)
+        , mAudit(database, user.duz, mNow)
     {
     }
 
@@ -140,7 +142,7 @@ public:
             patient = saveFields(patient);
         if (!mList.entries.empty() || !mList.insurance.empty() || !mEchoes.empty()) {
             if (!patient && mSession.lastPatient > 0)
-                patient = findPatient(mDb, mSession.lastPatient);
+                patient = findPatient(mDatabase, mSession.lastPatient);
             if (!patient)
                 throw Refusal { "these entries belong to no patient; select or register the patient first" };
             saveEntries(*patient);
@@ -149,11 +151,11 @@ public:
         if (patient) {
             mOutcome.patient = patient->id;
             mPatient = *patient;
-            SQLite::Statement touch(mDb, "UPDATE patients SET updated_at = ? WHERE id = ?");
-            touch.bind(1, mNow);
-            touch.bind(2, patient->id);
-            touch.exec();
-            rememberLastPatient(mDb, mUser.duz, patient->id);
+            CachedStatement touch = mDatabase.cached("UPDATE patients SET updated_at = ? WHERE id = ?");
+            touch->bind(1, mNow);
+            touch->bind(2, patient->id);
+            touch->exec();
+            rememberLastPatient(mDatabase, mUser.duz, patient->id);
         }
         return mOutcome;
     }
@@ -172,7 +174,7 @@ private:
         if (!key || trim(*key).empty())
             return std::nullopt;
         std::int64_t id = parsePatientKey(*key);
-        std::optional<PatientRow> patient = id > 0 ? findPatient(mDb, id) : std::nullopt;
+        std::optional<PatientRow> patient = id > 0 ? findPatient(mDatabase, id) : std::nullopt;
         if (!patient)
             throw Refusal { "no patient has the key " + *key };
         return patient;
@@ -192,7 +194,7 @@ private:
             if (field.topLevel() && field.number == kFieldInsurance) {
                 // The box shows the first company; the policies themselves come as insurance blocks.
                 if (mList.insurance.empty() && !trim(line.value).empty())
-                    mEchoes.push_back(Checked { &field, checkedPointer(mDb, "DIC(36,", "company", line.value) });
+                    mEchoes.push_back(Checked { &field, checkedPointer(mDatabase, "DIC(36,", "company", line.value) });
                 continue;
             }
             if (field.kind == FieldKind::Multiple) {
@@ -202,10 +204,10 @@ private:
                 std::vector<const FieldDef*> subs = mDictionary.subfields(field.subfile);
                 if (subs.empty())
                     throw Refusal { field.name + " has no sub-fields that this server can store" };
-                mEchoes.push_back(Checked { &field, checkedValue(mDb, *subs.front(), line.value, mToday) });
+                mEchoes.push_back(Checked { &field, checkedValue(mDatabase, *subs.front(), line.value, mToday) });
                 continue;
             }
-            values.push_back(Checked { &field, checkedValue(mDb, field, line.value, mToday) });
+            values.push_back(Checked { &field, checkedValue(mDatabase, field, line.value, mToday) });
         }
 
         auto valueOf = [&](const char* ref) -> const Checked* {
@@ -232,7 +234,7 @@ private:
                     throw Refusal { value->field->name + " may not be emptied" };
         }
         if (const Checked* ssn = valueOf(kFieldSsn)) {
-            std::optional<PatientRow> holder = findPatientBySsn(mDb, ssn->stored);
+            std::optional<PatientRow> holder = findPatientBySsn(mDatabase, ssn->stored);
             if (holder && (!patient || holder->id != patient->id))
                 throw Refusal { "SOCIAL SECURITY NUMBER " + formatSsn(ssn->stored) + " is already on file for "
                                 + describe(*holder) };
@@ -254,7 +256,7 @@ private:
                 || field.number == kFieldSsn;
             if (mOutcome.created && identity)
                 continue;
-            std::string old = storedFieldValue(mDb, *patient, field);
+            std::string old = storedFieldValue(mDatabase, *patient, field);
             if (old == value.stored)
                 continue;
             writeValue(*patient, field, value.stored);
@@ -262,7 +264,7 @@ private:
                        value.stored, mOutcome.created ? "new patient" : "edit");
             ++mOutcome.changed;
         }
-        return findPatient(mDb, patient->id);
+        return findPatient(mDatabase, patient->id);
     }
 
     PatientRow createPatient(const std::string& name, const std::string& sex, const std::string& dob,
@@ -283,7 +285,7 @@ private:
         insert.bind(8, mNow);
         insert.bind(9, mNow);
         insert.exec();
-        return *findPatient(mDb, id);
+        return *findPatient(mDatabase, id);
     }
 
     void writeValue(const PatientRow& patient, const FieldDef& field, const std::string& stored)
@@ -300,12 +302,12 @@ private:
         else if (field.number == kFieldPhone)
             column = "phone = ?1, phone_digits = ?3";
         if (column != nullptr) {
-            SQLite::Statement update(mDb, std::string("UPDATE patients SET ") + column + " WHERE id = ?2");
-            update.bind(1, stored);
-            update.bind(2, patient.id);
+            CachedStatement update = mDatabase.cached(std::string("UPDATE patients SET ") + column + " WHERE id = ?2");
+            update->bind(1, stored);
+            update->bind(2, patient.id);
             if (field.number == kFieldPhone)
-                update.bind(3, digitsOf(stored));
-            update.exec();
+                update->bind(3, digitsOf(stored));
+            update->exec();
             return;
         }
         if (stored.empty()) {
@@ -315,12 +317,13 @@ private:
             remove.exec();
             return;
         }
-        SQLite::Statement upsert(mDb, "INSERT INTO patient_values (patient_id, field_id, value) VALUES (?,?,?) "
-                                      "ON CONFLICT(patient_id, field_id) DO UPDATE SET value = excluded.value");
-        upsert.bind(1, patient.id);
-        upsert.bind(2, field.id);
-        upsert.bind(3, stored);
-        upsert.exec();
+        CachedStatement upsert = mDatabase.cached("INSERT INTO patient_values (patient_id, field_id, value) VALUES "
+                                                  "(?,?,?) ON CONFLICT(patient_id, field_id) DO UPDATE SET value = "
+                                                  "excluded.value");
+        upsert->bind(1, patient.id);
+        upsert->bind(2, field.id);
+        upsert->bind(3, stored);
+        upsert->exec();
     }
 
     std::int64_t addEntry(const PatientRow& patient, const FieldDef& multiple)
@@ -353,7 +356,7 @@ private:
             for (const auto& [sub, text] : line.values) {
                 if (sub->kind == FieldKind::Multiple)
                     throw Refusal { sub->name + " cannot be stored from an entry line" };
-                std::string stored = checkedValue(mDb, *sub, text, mToday);
+                std::string stored = checkedValue(mDatabase, *sub, text, mToday);
                 if (stored.empty())
                     continue;
                 hasFirst = hasFirst || sub->number == ".01";
@@ -382,11 +385,11 @@ private:
         std::vector<std::map<std::string, std::string>> policies;
         for (const InsuranceBlock& block : mList.insurance) {
             std::map<std::string, std::string> p;
-            p["company"] = checkedPointer(mDb, "DIC(36,", "company", block.value("InsCo"));
+            p["company"] = checkedPointer(mDatabase, "DIC(36,", "company", block.value("InsCo"));
             p["group_plan"] = checkedText(block.value("GrpPlan"), "group plan", 30);
             p["policy_number"] = checkedText(block.value("Policy#"), "policy number", 30);
-            p["plan_type"] = checkedPointer(mDb, "IBE(355.1,", "type of plan", block.value("PlanType"));
-            p["coverage"] = checkedPointer(mDb, "IBE(355.2,", "type of coverage", block.value("TypeCov"));
+            p["plan_type"] = checkedPointer(mDatabase, "IBE(355.1,", "type of plan", block.value("PlanType"));
+            p["coverage"] = checkedPointer(mDatabase, "IBE(355.2,", "type of coverage", block.value("TypeCov"));
             p["effective_date"] = checkedDate(block.value("EffDate"), "effective date", mToday);
             p["expiration_date"] = checkedDate(block.value("ExpDate"), "expiration date", mToday);
             p["signature_on_file"] = upper(block.value("SigonFile"));
@@ -395,7 +398,7 @@ private:
             p["billing_address2"] = checkedText(block.value("BillAddr2"), "billing address (cont)", 35);
             p["billing_city"] = checkedText(block.value("BillCity"), "billing city", 30);
             p["billing_county"] = upper(checkedText(block.value("BillCntyProv"), "billing county", 30));
-            p["billing_state"] = checkedPointer(mDb, "DIC(5,", "billing state", block.value("BillState"));
+            p["billing_state"] = checkedPointer(mDatabase, "DIC(5,", "billing state", block.value("BillState"));
             std::string zip = trim(block.value("BillPostalCode"));
             std::string zipDigits = digitsOf(zip);
             if (!zip.empty() && (zip.find_first_not_of("0123456789- ") != std::string::npos
@@ -446,6 +449,7 @@ private:
         }
     }
 
+    Database& mDatabase;
     SQLite::Database& mDb;
     const Dictionary& mDictionary;
     const UserInfo& mUser;

@@ -48,23 +48,29 @@ std::vector<PatientRow> run(SQLite::Statement& query)
     return rows;
 }
 
-std::vector<PatientRow> byRange(SQLite::Database& db, const char* column, const std::string& low,
-                                const std::string& high, int limit)
+std::vector<PatientRow> run(CachedStatement& query)
 {
-    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
-                                    + " >= ? AND " + column + " < ? ORDER BY name_key, id LIMIT ?");
-    query.bind(1, low);
-    query.bind(2, high);
-    query.bind(3, limit);
+    return run(*query);
+}
+
+// `column` is always one of our own constants, never outside input.
+std::vector<PatientRow> byRange(Database& db, const char* column, const std::string& low, const std::string& high,
+                                int limit)
+{
+    CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
+                                      + " >= ? AND " + column + " < ? ORDER BY name_key, id LIMIT ?");
+    query->bind(1, low);
+    query->bind(2, high);
+    query->bind(3, limit);
     return run(query);
 }
 
-std::vector<PatientRow> byEqual(SQLite::Database& db, const char* column, const std::string& value, int limit)
+std::vector<PatientRow> byEqual(Database& db, const char* column, const std::string& value, int limit)
 {
-    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
-                                    + " = ? ORDER BY name_key, id LIMIT ?");
-    query.bind(1, value);
-    query.bind(2, limit);
+    CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
+                                      + " = ? ORDER BY name_key, id LIMIT ?");
+    query->bind(1, value);
+    query->bind(2, limit);
     return run(query);
 }
 
@@ -90,7 +96,7 @@ bool isPlaceholder(const std::string& text)
     return t.size() >= 2 && t.front() == '<' && t.back() == '>';
 }
 
-std::vector<PatientRow> byIdentifier(SQLite::Database& db, const std::string& text, int limit)
+std::vector<PatientRow> byIdentifier(Database& db, const std::string& text, int limit)
 {
     std::string typed = upper(trim(text));
     std::vector<PatientRow> rows = byEqual(db, "hrn", typed, limit);
@@ -100,7 +106,7 @@ std::vector<PatientRow> byIdentifier(SQLite::Database& db, const std::string& te
         for (PatientRow& row : byEqual(db, "ssn", digits, limit))
             rows.push_back(std::move(row));
     // An ID may also be an insurance policy number.
-    SQLite::Statement policies(db, std::string("SELECT ") + kPatientColumns + " FROM patients WHERE id IN "
+    SQLite::Statement policies(db.db(), std::string("SELECT ") + kPatientColumns + " FROM patients WHERE id IN "
                                        "(SELECT patient_id FROM insurance_policies WHERE policy_number = ?) "
                                        "ORDER BY name_key, id LIMIT ?");
     policies.bind(1, trim(text));
@@ -119,7 +125,7 @@ std::vector<PatientRow> byIdentifier(SQLite::Database& db, const std::string& te
     return unique;
 }
 
-std::vector<PatientRow> byBirthDate(SQLite::Database& db, const std::string& text, int limit)
+std::vector<PatientRow> byBirthDate(Database& db, const std::string& text, int limit)
 {
     auto date = parseDate(text, localToday());
     if (!date)
@@ -131,7 +137,7 @@ std::vector<PatientRow> byBirthDate(SQLite::Database& db, const std::string& tex
     return byRange(db, "dob", day, prefixEnd(day), limit);
 }
 
-std::vector<PatientRow> byPhone(SQLite::Database& db, const std::string& text, int limit)
+std::vector<PatientRow> byPhone(Database& db, const std::string& text, int limit)
 {
     std::string digits = digitsOf(text);
     if (digits.size() == 11 && digits[0] == '1')
@@ -143,10 +149,10 @@ std::vector<PatientRow> byPhone(SQLite::Database& db, const std::string& text, i
     return byRange(db, "phone_digits", digits, prefixEnd(digits), limit);
 }
 
-std::vector<PatientRow> lastPatient(SQLite::Database& db, const UserInfo& user)
+std::vector<PatientRow> lastPatient(Database& db, const UserInfo& user)
 {
-    SQLite::Statement query(db, std::string("SELECT ") + kPatientColumns
-                                    + " FROM patients WHERE id = (SELECT last_patient FROM users WHERE duz = ?)");
+    SQLite::Statement query(db.db(), std::string("SELECT ") + kPatientColumns
+                                         + " FROM patients WHERE id = (SELECT last_patient FROM users WHERE duz = ?)");
     query.bind(1, user.duz);
     return run(query);
 }
@@ -156,8 +162,8 @@ std::vector<PatientRow> lastPatient(SQLite::Database& db, const UserInfo& user)
 ProcResult regPatientSearch(Database& database, const UserInfo& user, RegSession&,
                             const std::vector<xwb::Param>& params)
 {
-    SQLite::Database& db = database.db();
-    const int limit = rowLimit(db);
+    Database& db = database;
+    const int limit = rowLimit(database.db());
     std::vector<PatientRow> rows;
     const std::string letter = upper(trim(literalParam(params, 0)));
     if (!letter.empty()) {

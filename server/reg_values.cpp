@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/reg_values.h"
 
+#include "server/database.h"
 #include "server/reg_dictionary.h"
 #include "server/reg_text.h"
 
@@ -338,18 +339,18 @@ xwb::Result<std::string> checkSsn(const std::string& text)
     return StringResult::ok(digits);
 }
 
-std::optional<std::string> findPointerEntry(SQLite::Database& db, const std::string& root, const std::string& text)
+std::optional<std::string> findPointerEntry(Database& db, const std::string& root, const std::string& text)
 {
-    SQLite::Statement query(db, "SELECT entry FROM pointer_entries WHERE root = ? AND entry = ? COLLATE NOCASE "
-                                "ORDER BY id LIMIT 1");
-    query.bind(1, root);
-    query.bind(2, trim(text));
-    if (query.executeStep())
-        return query.getColumn(0).getString();
+    CachedStatement query = db.cached("SELECT entry FROM pointer_entries WHERE root = ? AND entry = ? COLLATE "
+                                      "NOCASE ORDER BY id LIMIT 1");
+    query->bind(1, root);
+    query->bind(2, trim(text));
+    if (query->executeStep())
+        return query->getColumn(0).getString();
     return std::nullopt;
 }
 
-xwb::Result<std::string> storedValue(SQLite::Database& db, const FieldDef& field, const std::string& text,
+xwb::Result<std::string> storedValue(Database& db, const FieldDef& field, const std::string& text,
                                      const CivilDate& today)
 {
     if (text.find('^') != std::string::npos)

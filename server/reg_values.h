@@ -13,6 +13,7 @@ class Database;
 
 namespace server {
 
+class Database;
 struct FieldDef;
 
 struct CivilDate {
@@ -41,12 +42,12 @@ xwb::Result<std::string> checkSsn(const std::string& text);
 
 /// The entry of pointer file `root` that `text` names (letter case ignored), in its stored spelling.
 /// Throws SQLite::Exception.
-std::optional<std::string> findPointerEntry(SQLite::Database& db, const std::string& root, const std::string& text);
+std::optional<std::string> findPointerEntry(Database& db, const std::string& root, const std::string& text);
 
 /// Checks one value as the clerk sent it against its field's type and gives its stored form: dates
 /// ISO, a set of codes by its code (given by code or text), a pointer by its entry's spelling. An empty
 /// value stays empty. "^" and double quotes are refused everywhere. Throws SQLite::Exception only.
-xwb::Result<std::string> storedValue(SQLite::Database& db, const FieldDef& field, const std::string& text,
+xwb::Result<std::string> storedValue(Database& db, const FieldDef& field, const std::string& text,
                                      const CivilDate& today);
 /// The stored form as the client shows it (the code's text, the external date).
 std::string shownValue(const FieldDef& field, const std::string& stored);

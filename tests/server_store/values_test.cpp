@@ -158,7 +158,7 @@ TEST_F(Values, CheckedByFieldType)
     for (const ValueCase& c : cases) {
         const server::FieldDef* field = dictionary.find(c.ref);
         ASSERT_NE(field, nullptr) << c.ref;
-        expectResult(server::storedValue(db().db(), *field, c.text, server::localToday()), c.stored,
+        expectResult(server::storedValue(db(), *field, c.text, server::localToday()), c.stored,
                      std::string(c.ref) + " " + c.text);
     }
 }
@@ -182,7 +182,7 @@ TEST_F(Values, EveryPostalAnswerIsSaveable)
         while (query.executeStep()) {
             const std::string value = query.getColumn(0).getString();
             for (const char* ref : refs) {
-                auto result = server::storedValue(db().db(), *dictionary.find(ref), value, server::localToday());
+                auto result = server::storedValue(db(), *dictionary.find(ref), value, server::localToday());
                 ASSERT_TRUE(result) << ref << " " << value << ": " << result.error();
             }
             ++checked;
