@@ -13,13 +13,13 @@ namespace server {
 
 namespace {
 
-Durability durabilityFromSettings(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT value FROM settings WHERE name = 'durability'");
-    if (query.executeStep() && query.getColumn(0).getString() == "normal")
-        return Durability::Normal;
-    return Durability::Full;
-}
+    Durability durabilityFromSettings(SQLite::Database& db)
+    {
+        SQLite::Statement query(db, "SELECT value FROM settings WHERE name = 'durability'");
+        if (query.executeStep() && query.getColumn(0).getString() == "normal")
+            return Durability::Normal;
+        return Durability::Full;
+    }
 
 } // namespace
 
@@ -69,15 +69,9 @@ CachedStatement Database::cached(const std::string& sql)
     return CachedStatement(*slot);
 }
 
-SQLite::Database& Database::db()
-{
-    return *mDb;
-}
+SQLite::Database& Database::db() { return *mDb; }
 
-int Database::schemaVersion() const
-{
-    return mDb->execAndGet("PRAGMA user_version").getInt();
-}
+int Database::schemaVersion() const { return mDb->execAndGet("PRAGMA user_version").getInt(); }
 
 const Dictionary& Database::dictionary()
 {
@@ -86,10 +80,7 @@ const Dictionary& Database::dictionary()
     return *mDictionary;
 }
 
-void Database::dropDictionary()
-{
-    mDictionary.reset();
-}
+void Database::dropDictionary() { mDictionary.reset(); }
 
 std::string utcTimestamp()
 {

@@ -17,77 +17,285 @@ namespace server {
 
 namespace {
 
-// Word lists for made-up patients. Small on purpose: the generator combines them.
-const char* const kSurnames[] = {
-    "ADAMS", "ALLEN", "ALVAREZ", "ANDERSON", "BAILEY", "BAKER", "BENNETT", "BROOKS", "BROWN", "BRYANT",
-    "BUTLER", "CAMPBELL", "CARTER", "CASTILLO", "CHAVEZ", "CLARK", "COLLINS", "COOK", "COOPER", "CRUZ",
-    "DAVIS", "DIAZ", "EDWARDS", "EVANS", "FISHER", "FLORES", "FOSTER", "GARCIA", "GOMEZ", "GONZALEZ",
-    "GRAHAM", "GRAY", "GREEN", "GRIFFIN", "HALL", "HAMILTON", "HARRIS", "HAYES", "HENDERSON", "HERNANDEZ",
-    "HILL", "HOWARD", "HUGHES", "JACKSON", "JAMES", "JENKINS", "JOHNSON", "JONES", "KELLY", "KIM",
-    "KING", "LEE", "LEWIS", "LONG", "LOPEZ", "MARTIN", "MARTINEZ", "MEYER", "MILLER", "MITCHELL",
-    "MOORE", "MORALES", "MORGAN", "MORRIS", "MURPHY", "MYERS", "NELSON", "NGUYEN", "O'BRIEN", "ORTIZ",
-    "PARKER", "PATEL", "PEREZ", "PERRY", "PETERSON", "PHILLIPS", "POWELL", "PRICE", "RAMIREZ", "REED",
-    "REYES", "RICHARDSON", "RIVERA", "ROBERTS", "ROBINSON", "RODRIGUEZ", "ROGERS", "ROSS", "RUSSELL", "SANCHEZ",
-    "SANDERS", "SCOTT", "SMITH", "STEWART", "SULLIVAN", "TAYLOR", "THOMAS", "THOMPSON", "TORRES", "TURNER",
-    "VAUGHN", "WALKER", "WARD", "WASHINGTON", "WATSON", "WHITE", "WILLIAMS", "WILSON", "WOOD", "WRIGHT",
-    "YOUNG", "ZIMMERMAN", "QUINN", "UNDERWOOD", "IBARRA", "XAVIER", "ST-JOHN", "VALDEZ", "UPTON", "OCHOA",
-};
-const char* const kMaleNames[] = {
-    "AARON", "ALBERT", "ANDREW", "ANTHONY", "BENJAMIN", "BRIAN", "CARLOS", "CHARLES", "DANIEL", "DAVID",
-    "DENNIS", "DONALD", "EDWARD", "ERIC", "FRANK", "GARY", "GEORGE", "GREGORY", "HAROLD", "HENRY",
-    "JACK", "JAMES", "JASON", "JEFFREY", "JOHN", "JOSE", "JOSEPH", "JUAN", "KENNETH", "KEVIN",
-    "LARRY", "LOUIS", "MARK", "MATTHEW", "MICHAEL", "NATHAN", "PATRICK", "PAUL", "PETER", "RAYMOND",
-    "RICHARD", "ROBERT", "RONALD", "SAMUEL", "SCOTT", "STEVEN", "THOMAS", "TIMOTHY", "WALTER", "WILLIAM",
-};
-const char* const kFemaleNames[] = {
-    "ALICE", "AMANDA", "ANGELA", "ANN", "BARBARA", "BETTY", "CAROL", "CATHERINE", "CHRISTINE", "CYNTHIA",
-    "DEBORAH", "DIANE", "DONNA", "DOROTHY", "ELIZABETH", "EMILY", "EVELYN", "FRANCES", "GLORIA", "HELEN",
-    "JANET", "JANICE", "JEAN", "JENNIFER", "JESSICA", "JOYCE", "JULIE", "KAREN", "KATHLEEN", "LAURA",
-    "LINDA", "LISA", "MARGARET", "MARIA", "MARIE", "MARTHA", "MARY", "MELISSA", "NANCY", "PAMELA",
-    "PATRICIA", "RACHEL", "REBECCA", "ROSE", "RUTH", "SANDRA", "SARAH", "SHARON", "SUSAN", "TERESA",
-};
-const char* const kStreets[] = {
-    "MAIN ST", "OAK AVE", "MAPLE DR", "CEDAR LN", "PINE ST", "ELM ST", "WASHINGTON BLVD", "LAKE RD",
-    "HILL ST", "PARK AVE", "RIVER RD", "CHURCH ST", "MILL RD", "SUNSET BLVD", "FOREST DR", "HIGHLAND AVE",
-};
+    // Word lists for made-up patients. Small on purpose: the generator combines them.
+    const char* const kSurnames[] = {
+        "ADAMS",
+        "ALLEN",
+        "ALVAREZ",
+        "ANDERSON",
+        "BAILEY",
+        "BAKER",
+        "BENNETT",
+        "BROOKS",
+        "BROWN",
+        "BRYANT",
+        "BUTLER",
+        "CAMPBELL",
+        "CARTER",
+        "CASTILLO",
+        "CHAVEZ",
+        "CLARK",
+        "COLLINS",
+        "COOK",
+        "COOPER",
+        "CRUZ",
+        "DAVIS",
+        "DIAZ",
+        "EDWARDS",
+        "EVANS",
+        "FISHER",
+        "FLORES",
+        "FOSTER",
+        "GARCIA",
+        "GOMEZ",
+        "GONZALEZ",
+        "GRAHAM",
+        "GRAY",
+        "GREEN",
+        "GRIFFIN",
+        "HALL",
+        "HAMILTON",
+        "HARRIS",
+        "HAYES",
+        "HENDERSON",
+        "HERNANDEZ",
+        "HILL",
+        "HOWARD",
+        "HUGHES",
+        "JACKSON",
+        "JAMES",
+        "JENKINS",
+        "JOHNSON",
+        "JONES",
+        "KELLY",
+        "KIM",
+        "KING",
+        "LEE",
+        "LEWIS",
+        "LONG",
+        "LOPEZ",
+        "MARTIN",
+        "MARTINEZ",
+        "MEYER",
+        "MILLER",
+        "MITCHELL",
+        "MOORE",
+        "MORALES",
+        "MORGAN",
+        "MORRIS",
+        "MURPHY",
+        "MYERS",
+        "NELSON",
+        "NGUYEN",
+        "O'BRIEN",
+        "ORTIZ",
+        "PARKER",
+        "PATEL",
+        "PEREZ",
+        "PERRY",
+        "PETERSON",
+        "PHILLIPS",
+        "POWELL",
+        "PRICE",
+        "RAMIREZ",
+        "REED",
+        "REYES",
+        "RICHARDSON",
+        "RIVERA",
+        "ROBERTS",
+        "ROBINSON",
+        "RODRIGUEZ",
+        "ROGERS",
+        "ROSS",
+        "RUSSELL",
+        "SANCHEZ",
+        "SANDERS",
+        "SCOTT",
+        "SMITH",
+        "STEWART",
+        "SULLIVAN",
+        "TAYLOR",
+        "THOMAS",
+        "THOMPSON",
+        "TORRES",
+        "TURNER",
+        "VAUGHN",
+        "WALKER",
+        "WARD",
+        "WASHINGTON",
+        "WATSON",
+        "WHITE",
+        "WILLIAMS",
+        "WILSON",
+        "WOOD",
+        "WRIGHT",
+        "YOUNG",
+        "ZIMMERMAN",
+        "QUINN",
+        "UNDERWOOD",
+        "IBARRA",
+        "XAVIER",
+        "ST-JOHN",
+        "VALDEZ",
+        "UPTON",
+        "OCHOA",
+    };
+    const char* const kMaleNames[] = {
+        "AARON",
+        "ALBERT",
+        "ANDREW",
+        "ANTHONY",
+        "BENJAMIN",
+        "BRIAN",
+        "CARLOS",
+        "CHARLES",
+        "DANIEL",
+        "DAVID",
+        "DENNIS",
+        "DONALD",
+        "EDWARD",
+        "ERIC",
+        "FRANK",
+        "GARY",
+        "GEORGE",
+        "GREGORY",
+        "HAROLD",
+        "HENRY",
+        "JACK",
+        "JAMES",
+        "JASON",
+        "JEFFREY",
+        "JOHN",
+        "JOSE",
+        "JOSEPH",
+        "JUAN",
+        "KENNETH",
+        "KEVIN",
+        "LARRY",
+        "LOUIS",
+        "MARK",
+        "MATTHEW",
+        "MICHAEL",
+        "NATHAN",
+        "PATRICK",
+        "PAUL",
+        "PETER",
+        "RAYMOND",
+        "RICHARD",
+        "ROBERT",
+        "RONALD",
+        "SAMUEL",
+        "SCOTT",
+        "STEVEN",
+        "THOMAS",
+        "TIMOTHY",
+        "WALTER",
+        "WILLIAM",
+    };
+    const char* const kFemaleNames[] = {
+        "ALICE",
+        "AMANDA",
+        "ANGELA",
+        "ANN",
+        "BARBARA",
+        "BETTY",
+        "CAROL",
+        "CATHERINE",
+        "CHRISTINE",
+        "CYNTHIA",
+        "DEBORAH",
+        "DIANE",
+        "DONNA",
+        "DOROTHY",
+        "ELIZABETH",
+        "EMILY",
+        "EVELYN",
+        "FRANCES",
+        "GLORIA",
+        "HELEN",
+        "JANET",
+        "JANICE",
+        "JEAN",
+        "JENNIFER",
+        "JESSICA",
+        "JOYCE",
+        "JULIE",
+        "KAREN",
+        "KATHLEEN",
+        "LAURA",
+        "LINDA",
+        "LISA",
+        "MARGARET",
+        "MARIA",
+        "MARIE",
+        "MARTHA",
+        "MARY",
+        "MELISSA",
+        "NANCY",
+        "PAMELA",
+        "PATRICIA",
+        "RACHEL",
+        "REBECCA",
+        "ROSE",
+        "RUTH",
+        "SANDRA",
+        "SARAH",
+        "SHARON",
+        "SUSAN",
+        "TERESA",
+    };
+    const char* const kStreets[] = {
+        "MAIN ST",
+        "OAK AVE",
+        "MAPLE DR",
+        "CEDAR LN",
+        "PINE ST",
+        "ELM ST",
+        "WASHINGTON BLVD",
+        "LAKE RD",
+        "HILL ST",
+        "PARK AVE",
+        "RIVER RD",
+        "CHURCH ST",
+        "MILL RD",
+        "SUNSET BLVD",
+        "FOREST DR",
+        "HIGHLAND AVE",
+    };
 
-template <typename T, std::size_t N>
-constexpr std::size_t countOf(const T (&)[N])
-{
-    return N;
-}
+    template <typename T, std::size_t N> constexpr std::size_t countOf(const T (&)[N]) { return N; }
 
-// splitmix64: tiny, fast and the same on every platform, so a seed always gives the same patients.
-class Prng {
-public:
-    explicit Prng(std::uint64_t seed)
-        : mState(seed)
+    // splitmix64: tiny, fast and the same on every platform, so a seed always gives the same patients.
+    class Prng {
+    public:
+        explicit Prng(std::uint64_t seed)
+            : mState(seed)
+        {
+        }
+        std::uint64_t next()
+        {
+            std::uint64_t z = (mState += 0x9e3779b97f4a7c15ULL);
+            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            return z ^ (z >> 31);
+        }
+        std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+
+    private:
+        std::uint64_t mState;
+    };
+
+    std::int64_t fieldId(const Dictionary& dictionary, const char* ref)
     {
+        const FieldDef* field = dictionary.find(ref);
+        if (field == nullptr)
+            throw std::runtime_error(std::string("the field dictionary has no field ") + ref);
+        return field->id;
     }
-    std::uint64_t next()
-    {
-        std::uint64_t z = (mState += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 
-private:
-    std::uint64_t mState;
-};
-
-std::int64_t fieldId(const Dictionary& dictionary, const char* ref)
-{
-    const FieldDef* field = dictionary.find(ref);
-    if (field == nullptr)
-        throw std::runtime_error(std::string("the field dictionary has no field ") + ref);
-    return field->id;
-}
-
-struct Place {
-    std::string zip, city, county, state;
-};
+    struct Place {
+        std::string zip, city, county, state;
+    };
 
 } // namespace
 
@@ -178,11 +386,12 @@ std::int64_t generatePatients(Database& database, std::int64_t count, std::uint6
     std::vector<Place> places;
     {
         // Only places whose state is an entry of STATE, so every generated value would pass a save.
-        SQLite::Statement query(db, "SELECT zip, city, county, state FROM zipcodes WHERE state IN "
-                                    "(SELECT entry FROM pointer_entries WHERE root = 'DIC(5,') ORDER BY zip");
+        SQLite::Statement query(db,
+            "SELECT zip, city, county, state FROM zipcodes WHERE state IN "
+            "(SELECT entry FROM pointer_entries WHERE root = 'DIC(5,') ORDER BY zip");
         while (query.executeStep())
             places.push_back(Place { query.getColumn(0).getString(), query.getColumn(1).getString(),
-                                     query.getColumn(2).getString(), query.getColumn(3).getString() });
+                query.getColumn(2).getString(), query.getColumn(3).getString() });
     }
     if (places.empty())
         throw std::runtime_error("the ZIP table is empty; seed the reference data first");
@@ -198,8 +407,9 @@ std::int64_t generatePatients(Database& database, std::int64_t count, std::uint6
     if (bulk)
         db.exec(kDropPatientSearchIndexes);
     std::int64_t firstId = db.execAndGet("SELECT IFNULL(MAX(id), 0) + 1 FROM patients").getInt64();
-    SQLite::Statement insertPatient(db, "INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, phone, "
-                                        "phone_digits, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    SQLite::Statement insertPatient(db,
+        "INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, phone, "
+        "phone_digits, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     SQLite::Statement insertValue(db, "INSERT INTO patient_values (patient_id, field_id, value) VALUES (?,?,?)");
     auto value = [&](std::int64_t patient, std::int64_t field, const std::string& text) {
         insertValue.bind(1, patient);
@@ -265,7 +475,7 @@ std::int64_t generatePatients(Database& database, std::int64_t count, std::uint6
 
         const Place& place = places[prng.below(places.size())];
         std::snprintf(buffer, sizeof buffer, "%u %s", 1 + static_cast<unsigned>(prng.below(9899)),
-                      kStreets[prng.below(countOf(kStreets))]);
+            kStreets[prng.below(countOf(kStreets))]);
         value(id, streetField, buffer);
         value(id, cityField, place.city);
         value(id, stateField, place.state);

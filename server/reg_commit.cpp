@@ -11,22 +11,22 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 namespace server {
 
 namespace {
 
-// More than this many jobs in one transaction only makes the first callers wait longer.
-constexpr std::size_t kMaxGroup = 256;
+    // More than this many jobs in one transaction only makes the first callers wait longer.
+    constexpr std::size_t kMaxGroup = 256;
 
-struct Ticket {
-    const CommitQueue::Job* job = nullptr;
-    bool done = false;
-    bool kept = false;
-    std::exception_ptr error;
-};
+    struct Ticket {
+        const CommitQueue::Job* job = nullptr;
+        bool done = false;
+        bool kept = false;
+        std::exception_ptr error;
+    };
 
 } // namespace
 
@@ -99,7 +99,7 @@ CommitQueue& CommitQueue::of(Database& db)
     // Keyed by the file itself, not its name: a database removed and created again under the same name
     // is another file, and its saves must not go to the writer still holding the old one open.
     std::string key;
-    struct stat info {};
+    struct stat info { };
     if (::stat(db.path().c_str(), &info) == 0)
         key = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
     else

@@ -11,55 +11,55 @@ namespace server {
 
 namespace {
 
-bool startsWithDigitOrDot(const std::string& text)
-{
-    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0 || text[0] == '.');
-}
-
-// "FXJ30" gives 30; "NJ10,2X" gives 10 and 2. Returns false when there is no J.
-bool readWidth(const std::string& type, int& first, int& second)
-{
-    std::size_t at = type.find('J');
-    if (at == std::string::npos)
-        return false;
-    std::size_t pos = at + 1;
-    int a = 0;
-    bool any = false;
-    while (pos < type.size() && std::isdigit(static_cast<unsigned char>(type[pos])) != 0) {
-        a = a * 10 + (type[pos] - '0');
-        any = true;
-        ++pos;
+    bool startsWithDigitOrDot(const std::string& text)
+    {
+        return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0 || text[0] == '.');
     }
-    if (!any)
-        return false;
-    first = a;
-    second = 0;
-    if (pos < type.size() && type[pos] == ',') {
-        ++pos;
+
+    // "FXJ30" gives 30; "NJ10,2X" gives 10 and 2. Returns false when there is no J.
+    bool readWidth(const std::string& type, int& first, int& second)
+    {
+        std::size_t at = type.find('J');
+        if (at == std::string::npos)
+            return false;
+        std::size_t pos = at + 1;
+        int a = 0;
+        bool any = false;
         while (pos < type.size() && std::isdigit(static_cast<unsigned char>(type[pos])) != 0) {
-            second = second * 10 + (type[pos] - '0');
+            a = a * 10 + (type[pos] - '0');
+            any = true;
             ++pos;
         }
+        if (!any)
+            return false;
+        first = a;
+        second = 0;
+        if (pos < type.size() && type[pos] == ',') {
+            ++pos;
+            while (pos < type.size() && std::isdigit(static_cast<unsigned char>(type[pos])) != 0) {
+                second = second * 10 + (type[pos] - '0');
+                ++pos;
+            }
+        }
+        return true;
     }
-    return true;
-}
 
-std::vector<std::pair<std::string, std::string>> parseCodes(const std::string& codes)
-{
-    std::vector<std::pair<std::string, std::string>> list;
-    std::size_t start = 0;
-    while (start < codes.size()) {
-        std::size_t end = codes.find(';', start);
-        if (end == std::string::npos)
-            end = codes.size();
-        std::string entry = codes.substr(start, end - start);
-        std::size_t colon = entry.find(':');
-        if (colon != std::string::npos)
-            list.emplace_back(entry.substr(0, colon), entry.substr(colon + 1));
-        start = end + 1;
+    std::vector<std::pair<std::string, std::string>> parseCodes(const std::string& codes)
+    {
+        std::vector<std::pair<std::string, std::string>> list;
+        std::size_t start = 0;
+        while (start < codes.size()) {
+            std::size_t end = codes.find(';', start);
+            if (end == std::string::npos)
+                end = codes.size();
+            std::string entry = codes.substr(start, end - start);
+            std::size_t colon = entry.find(':');
+            if (colon != std::string::npos)
+                list.emplace_back(entry.substr(0, colon), entry.substr(colon + 1));
+            start = end + 1;
+        }
+        return list;
     }
-    return list;
-}
 
 } // namespace
 
@@ -149,8 +149,9 @@ void classifyField(FieldDef& field)
 std::shared_ptr<const Dictionary> loadDictionary(SQLite::Database& db)
 {
     auto dictionary = std::make_shared<Dictionary>();
-    SQLite::Statement query(db, "SELECT id, file, number, name, grp, fm_type, set_of_codes, pointer_root, help, "
-                                "required FROM fields ORDER BY seq");
+    SQLite::Statement query(db,
+        "SELECT id, file, number, name, grp, fm_type, set_of_codes, pointer_root, help, "
+        "required FROM fields ORDER BY seq");
     while (query.executeStep()) {
         FieldDef field;
         field.id = query.getColumn(0).getInt64();

@@ -17,61 +17,62 @@ namespace server {
 
 namespace {
 
-std::string setting(SQLite::Database& db, const char* name)
-{
-    SQLite::Statement query(db, "SELECT value FROM settings WHERE name = ?");
-    query.bind(1, name);
-    return query.executeStep() ? query.getColumn(0).getString() : std::string();
-}
-
-// A site form, else one of the user's own templates; exact spelling first, then any letter case.
-std::optional<std::int64_t> findForm(SQLite::Database& db, const std::string& name, std::int64_t duz)
-{
-    SQLite::Statement query(db, "SELECT id FROM forms WHERE (owner IS NULL OR owner = ?1) AND name = ?2 "
-                                "COLLATE NOCASE ORDER BY name = ?2 DESC, owner IS NOT NULL, id LIMIT 1");
-    query.bind(1, duz);
-    query.bind(2, trim(name));
-    if (query.executeStep())
-        return query.getColumn(0).getInt64();
-    return std::nullopt;
-}
-
-// The form a request means: the one named, else the user's default, the site's default, the first form.
-std::optional<std::int64_t> resolveForm(SQLite::Database& db, const UserInfo& user, const std::string& name)
-{
-    if (!trim(name).empty())
-        return findForm(db, name, user.duz);
-    for (const std::string& candidate : { user.defaultForm, setting(db, "default_form") })
-        if (!candidate.empty())
-            if (auto id = findForm(db, candidate, user.duz))
-                return id;
-    SQLite::Statement first(db, "SELECT id FROM forms WHERE owner IS NULL ORDER BY seq, id LIMIT 1");
-    if (first.executeStep())
-        return first.getColumn(0).getInt64();
-    return std::nullopt;
-}
-
-std::vector<const FieldDef*> formFields(SQLite::Database& db, const Dictionary& dictionary, std::int64_t form)
-{
-    std::vector<const FieldDef*> fields;
-    SQLite::Statement query(db, "SELECT field_id FROM form_fields WHERE form_id = ? ORDER BY pos");
-    query.bind(1, form);
-    while (query.executeStep())
-        if (const FieldDef* field = dictionary.findById(query.getColumn(0).getInt64()))
-            fields.push_back(field);
-    return fields;
-}
-
-std::string defaultFormName(SQLite::Database& db, const UserInfo& user)
-{
-    if (auto id = resolveForm(db, user, "")) {
-        SQLite::Statement query(db, "SELECT name FROM forms WHERE id = ?");
-        query.bind(1, *id);
-        if (query.executeStep())
-            return query.getColumn(0).getString();
+    std::string setting(SQLite::Database& db, const char* name)
+    {
+        SQLite::Statement query(db, "SELECT value FROM settings WHERE name = ?");
+        query.bind(1, name);
+        return query.executeStep() ? query.getColumn(0).getString() : std::string();
     }
-    return {};
-}
+
+    // A site form, else one of the user's own templates; exact spelling first, then any letter case.
+    std::optional<std::int64_t> findForm(SQLite::Database& db, const std::string& name, std::int64_t duz)
+    {
+        SQLite::Statement query(db,
+            "SELECT id FROM forms WHERE (owner IS NULL OR owner = ?1) AND name = ?2 "
+            "COLLATE NOCASE ORDER BY name = ?2 DESC, owner IS NOT NULL, id LIMIT 1");
+        query.bind(1, duz);
+        query.bind(2, trim(name));
+        if (query.executeStep())
+            return query.getColumn(0).getInt64();
+        return std::nullopt;
+    }
+
+    // The form a request means: the one named, else the user's default, the site's default, the first form.
+    std::optional<std::int64_t> resolveForm(SQLite::Database& db, const UserInfo& user, const std::string& name)
+    {
+        if (!trim(name).empty())
+            return findForm(db, name, user.duz);
+        for (const std::string& candidate : { user.defaultForm, setting(db, "default_form") })
+            if (!candidate.empty())
+                if (auto id = findForm(db, candidate, user.duz))
+                    return id;
+        SQLite::Statement first(db, "SELECT id FROM forms WHERE owner IS NULL ORDER BY seq, id LIMIT 1");
+        if (first.executeStep())
+            return first.getColumn(0).getInt64();
+        return std::nullopt;
+    }
+
+    std::vector<const FieldDef*> formFields(SQLite::Database& db, const Dictionary& dictionary, std::int64_t form)
+    {
+        std::vector<const FieldDef*> fields;
+        SQLite::Statement query(db, "SELECT field_id FROM form_fields WHERE form_id = ? ORDER BY pos");
+        query.bind(1, form);
+        while (query.executeStep())
+            if (const FieldDef* field = dictionary.findById(query.getColumn(0).getInt64()))
+                fields.push_back(field);
+        return fields;
+    }
+
+    std::string defaultFormName(SQLite::Database& db, const UserInfo& user)
+    {
+        if (auto id = resolveForm(db, user, "")) {
+            SQLite::Statement query(db, "SELECT name FROM forms WHERE id = ?");
+            query.bind(1, *id);
+            if (query.executeStep())
+                return query.getColumn(0).getString();
+        }
+        return {};
+    }
 
 } // namespace
 
@@ -80,8 +81,8 @@ ProcResult regMain(Database& database, const UserInfo& user, RegSession&, const 
     SQLite::Database& db = database.db();
     std::vector<std::string> lines;
     lines.push_back(std::to_string(user.managerLevel) + "^" + lineSafe(user.name) + "^"
-                    + lineSafe(setting(db, "station")) + "^" + lineSafe(defaultFormName(db, user)) + "^"
-                    + std::to_string(user.duz));
+        + lineSafe(setting(db, "station")) + "^" + lineSafe(defaultFormName(db, user)) + "^"
+        + std::to_string(user.duz));
     lines.emplace_back("[FORMS]");
     SQLite::Statement forms(db, "SELECT name FROM forms WHERE owner IS NULL ORDER BY seq, id");
     while (forms.executeStep())
@@ -98,8 +99,8 @@ ProcResult regMain(Database& database, const UserInfo& user, RegSession&, const 
     return arrayResult(std::move(lines));
 }
 
-ProcResult regNewPatient(Database& database, const UserInfo& user, RegSession& session,
-                         const std::vector<xwb::Param>& params)
+ProcResult regNewPatient(
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params)
 {
     SQLite::Database& db = database.db();
     const std::string param = literalParam(params, 0);
@@ -135,8 +136,8 @@ ProcResult regNewPatient(Database& database, const UserInfo& user, RegSession& s
     return arrayResult(std::move(lines));
 }
 
-ProcResult regGetPatientData(Database& database, const UserInfo& user, RegSession& session,
-                             const std::vector<xwb::Param>& params)
+ProcResult regGetPatientData(
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params)
 {
     SQLite::Database& db = database.db();
     const std::string param = literalParam(params, 0);
@@ -156,8 +157,8 @@ ProcResult regGetPatientData(Database& database, const UserInfo& user, RegSessio
         if (found.empty())
             return refusedResult("No patient is named " + lineSafe(name));
         if (found.size() > 1)
-            return refusedResult("More than one patient is named " + lineSafe(name)
-                                 + "; choose the patient from the search list");
+            return refusedResult(
+                "More than one patient is named " + lineSafe(name) + "; choose the patient from the search list");
         patient = found.front();
     }
     const Dictionary& dictionary = database.dictionary();
@@ -195,8 +196,8 @@ ProcResult regZip(Database& database, const UserInfo&, RegSession&, const std::v
         SQLite::Statement query(database.db(), "SELECT state, county, city FROM zipcodes WHERE zip = ?");
         query.bind(1, digits.substr(0, 5));
         if (query.executeStep())
-            return arrayResult({ query.getColumn(0).getString(), query.getColumn(1).getString(),
-                                 query.getColumn(2).getString() });
+            return arrayResult(
+                { query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString() });
     }
     return arrayResult({ "ZIP CODE NOT FOUND" });
 }
@@ -243,8 +244,9 @@ ProcResult regMultipleEntries(Database& database, const UserInfo&, RegSession&, 
     if (key <= 0 || !findPatient(database, key))
         return refusedResult("No patient has the key " + lineSafe(keyText));
     std::vector<const FieldDef*> subs = dictionary.subfields(field->subfile);
-    SQLite::Statement entries(database.db(), "SELECT id FROM multiple_entries WHERE patient_id = ? AND field_id = ? "
-                                             "ORDER BY id");
+    SQLite::Statement entries(database.db(),
+        "SELECT id FROM multiple_entries WHERE patient_id = ? AND field_id = ? "
+        "ORDER BY id");
     entries.bind(1, key);
     entries.bind(2, field->id);
     SQLite::Statement values(database.db(), "SELECT value FROM multiple_values WHERE entry_id = ? AND field_id = ?");
@@ -264,7 +266,7 @@ ProcResult regMultipleEntries(Database& database, const UserInfo&, RegSession&, 
         const FieldDef* first = subs.empty() ? nullptr : subs[0];
         const FieldDef* second = subs.size() > 1 ? subs[1] : nullptr;
         lines.push_back(std::to_string(++number) + "^" + lineSafe(field->name) + "^" + valueOf(entry, first) + "^"
-                        + valueOf(entry, second));
+            + valueOf(entry, second));
     }
     return arrayResult(std::move(lines));
 }

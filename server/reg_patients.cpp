@@ -32,8 +32,8 @@ std::optional<PatientRow> findPatientBySsn(Database& db, const std::string& digi
 std::vector<PatientRow> findPatientsByName(Database& db, const std::string& name, int limit)
 {
     std::vector<PatientRow> rows;
-    SQLite::Statement query(db.db(), std::string("SELECT ") + kPatientColumns
-                                         + " FROM patients WHERE name_key = ? ORDER BY id LIMIT ?");
+    SQLite::Statement query(
+        db.db(), std::string("SELECT ") + kPatientColumns + " FROM patients WHERE name_key = ? ORDER BY id LIMIT ?");
     auto clean = checkPatientName(name);
     query.bind(1, clean ? clean.value() : upper(trim(name)));
     query.bind(2, limit);
@@ -58,8 +58,8 @@ std::int64_t parsePatientKey(const std::string& text)
 
 std::string patientResultLine(const PatientRow& row)
 {
-    return lineSafe(row.hrn) + " (" + std::to_string(row.id) + ")^" + lineSafe(row.name) + "^"
-        + externalDate(row.dob) + "^" + lineSafe(row.phone);
+    return lineSafe(row.hrn) + " (" + std::to_string(row.id) + ")^" + lineSafe(row.name) + "^" + externalDate(row.dob)
+        + "^" + lineSafe(row.phone);
 }
 
 std::string storedFieldValue(Database& db, const PatientRow& patient, const FieldDef& field)
@@ -82,11 +82,12 @@ std::string storedFieldValue(Database& db, const PatientRow& patient, const Fiel
     return query->executeStep() ? query->getColumn(0).getString() : std::string();
 }
 
-std::string shownFieldValue(Database& db, const Dictionary& dictionary, const PatientRow& patient,
-                            const FieldDef& field)
+std::string shownFieldValue(
+    Database& db, const Dictionary& dictionary, const PatientRow& patient, const FieldDef& field)
 {
     if (field.topLevel() && field.number == kFieldInsurance) {
-        SQLite::Statement query(db.db(), "SELECT company FROM insurance_policies WHERE patient_id = ? ORDER BY id LIMIT 1");
+        SQLite::Statement query(
+            db.db(), "SELECT company FROM insurance_policies WHERE patient_id = ? ORDER BY id LIMIT 1");
         query.bind(1, patient.id);
         return query.executeStep() ? lineSafe(query.getColumn(0).getString()) : std::string();
     }
@@ -94,9 +95,10 @@ std::string shownFieldValue(Database& db, const Dictionary& dictionary, const Pa
         std::vector<const FieldDef*> subs = dictionary.subfields(field.subfile);
         if (subs.empty())
             return {};
-        SQLite::Statement query(db.db(), "SELECT v.value FROM multiple_entries e JOIN multiple_values v ON v.entry_id = "
-                                    "e.id AND v.field_id = ? WHERE e.patient_id = ? AND e.field_id = ? ORDER BY "
-                                    "e.id LIMIT 1");
+        SQLite::Statement query(db.db(),
+            "SELECT v.value FROM multiple_entries e JOIN multiple_values v ON v.entry_id = "
+            "e.id AND v.field_id = ? WHERE e.patient_id = ? AND e.field_id = ? ORDER BY "
+            "e.id LIMIT 1");
         query.bind(1, subs.front()->id);
         query.bind(2, patient.id);
         query.bind(3, field.id);

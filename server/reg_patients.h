@@ -31,8 +31,7 @@ struct PatientRow {
 constexpr const char* kPatientColumns = "id, hrn, name, sex, dob, ssn, phone";
 
 /// Reads a PatientRow from a statement that selected kPatientColumns first.
-template <typename Statement>
-PatientRow readPatientRow(Statement& query)
+template <typename Statement> PatientRow readPatientRow(Statement& query)
 {
     PatientRow row;
     row.id = query.getColumn(0).getInt64();
@@ -62,8 +61,8 @@ std::string patientResultLine(const PatientRow& row);
 std::string storedFieldValue(Database& db, const PatientRow& patient, const FieldDef& field);
 /// What the client shows for a top-level field: the stored value in its shown form; for a multiple the
 /// first sub-field of its first entry, for the insurance field the first company. Throws SQLite::Exception.
-std::string shownFieldValue(Database& db, const Dictionary& dictionary, const PatientRow& patient,
-                            const FieldDef& field);
+std::string shownFieldValue(
+    Database& db, const Dictionary& dictionary, const PatientRow& patient, const FieldDef& field);
 
 /// Remembers the user's last patient, for the "Prior Patient" search. Throws SQLite::Exception.
 void rememberLastPatient(Database& db, std::int64_t duz, std::int64_t patient);

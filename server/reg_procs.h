@@ -23,21 +23,21 @@ ProcResult refusedResult(std::string text);
 std::string fieldDefinitionLine(const Dictionary& dictionary, const FieldDef& field, const std::string& value);
 
 ProcResult regMain(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regNewPatient(Database& db, const UserInfo& user, RegSession& session,
-                         const std::vector<xwb::Param>& params);
-ProcResult regGetPatientData(Database& db, const UserInfo& user, RegSession& session,
-                             const std::vector<xwb::Param>& params);
+ProcResult regNewPatient(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regGetPatientData(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regSave(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regZip(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regPatientSearch(Database& db, const UserInfo& user, RegSession& session,
-                            const std::vector<xwb::Param>& params);
-ProcResult regPointerFile(Database& db, const UserInfo& user, RegSession& session,
-                          const std::vector<xwb::Param>& params);
-ProcResult regMultipleFields(Database& db, const UserInfo& user, RegSession& session,
-                             const std::vector<xwb::Param>& params);
-ProcResult regMultipleEntries(Database& db, const UserInfo& user, RegSession& session,
-                              const std::vector<xwb::Param>& params);
-ProcResult regInsuranceLists(Database& db, const UserInfo& user, RegSession& session,
-                             const std::vector<xwb::Param>& params);
+ProcResult regPatientSearch(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regPointerFile(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regMultipleFields(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regMultipleEntries(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regInsuranceLists(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 
 } // namespace server

@@ -21,452 +21,459 @@ namespace server {
 
 namespace {
 
-// Raised while checking the list or writing it; the transaction then rolls back.
-struct Refusal {
-    std::string text;
-};
+    // Raised while checking the list or writing it; the transaction then rolls back.
+    struct Refusal {
+        std::string text;
+    };
 
-ProcResult notSaved(const std::string& reason)
-{
-    return arrayResult({ "Not saved: " + reason, "Nothing was changed." });
-}
-
-std::string describe(const PatientRow& patient)
-{
-    return patient.name + " (" + patient.hrn + ")";
-}
-
-class Audit {
-public:
-    Audit(Database& db, std::int64_t duz, std::string at)
-        : mDb(db)
-        , mDuz(duz)
-        , mAt(std::move(at))
+    ProcResult notSaved(const std::string& reason)
     {
-    }
-    void add(std::int64_t patient, const std::string& field, const std::optional<std::string>& oldValue,
-             const std::string& newValue, const char* action)
-    {
-        CachedStatement insert
-            = mDb.cached("INSERT INTO audit (at, duz, patient, field, old, new, action) VALUES (?,?,?,?,?,?,?)");
-        insert->bind(1, mAt);
-        insert->bind(2, mDuz);
-        insert->bind(3, patient);
-        insert->bind(4, field);
-        if (oldValue)
-            insert->bind(5, *oldValue);
-        else
-            insert->bind(5);
-        insert->bind(6, newValue);
-        insert->bind(7, action);
-        insert->exec();
+        return arrayResult({ "Not saved: " + reason, "Nothing was changed." });
     }
 
-private:
-    Database& mDb;
-    std::int64_t mDuz;
-    std::string mAt;
-};
+    std::string describe(const PatientRow& patient) { return patient.name + " (" + patient.hrn + ")"; }
 
-struct Checked {
-    const FieldDef* field = nullptr;
-    std::string stored;
-};
+    class Audit {
+    public:
+        Audit(Database& db, std::int64_t duz, std::string at)
+            : mDb(db)
+            , mDuz(duz)
+            , mAt(std::move(at))
+        {
+        }
+        void add(std::int64_t patient, const std::string& field, const std::optional<std::string>& oldValue,
+            const std::string& newValue, const char* action)
+        {
+            CachedStatement insert
+                = mDb.cached("INSERT INTO audit (at, duz, patient, field, old, new, action) VALUES (?,?,?,?,?,?,?)");
+            insert->bind(1, mAt);
+            insert->bind(2, mDuz);
+            insert->bind(3, patient);
+            insert->bind(4, field);
+            if (oldValue)
+                insert->bind(5, *oldValue);
+            else
+                insert->bind(5);
+            insert->bind(6, newValue);
+            insert->bind(7, action);
+            insert->exec();
+        }
 
-std::string checkedValue(Database& db, const FieldDef& field, const std::string& text, const CivilDate& today)
-{
-    auto value = storedValue(db, field, text, today);
-    if (!value)
-        throw Refusal { value.error() };
-    return value.value();
-}
+    private:
+        Database& mDb;
+        std::int64_t mDuz;
+        std::string mAt;
+    };
 
-std::string checkedPointer(Database& db, const char* root, const char* what, const std::string& text)
-{
-    if (trim(text).empty())
-        return {};
-    auto entry = findPointerEntry(db, root, text);
-    if (!entry)
-        throw Refusal { "insurance " + std::string(what) + " \"" + text + "\" is not an entry of its list" };
-    return *entry;
-}
+    struct Checked {
+        const FieldDef* field = nullptr;
+        std::string stored;
+    };
 
-std::string checkedText(const std::string& text, const char* what, std::size_t limit)
-{
-    std::string value = trim(text);
-    if (value.size() > limit)
-        throw Refusal { "insurance " + std::string(what) + " takes at most " + std::to_string(limit) + " characters" };
-    if (value.find('"') != std::string::npos)
-        throw Refusal { "insurance " + std::string(what) + ": double quotes are not allowed in a value" };
-    return value;
-}
-
-std::string checkedDate(const std::string& text, const char* what, const CivilDate& today)
-{
-    if (trim(text).empty())
-        return {};
-    auto date = parseDate(text, today);
-    if (!date)
-        throw Refusal { "insurance " + std::string(what) + ": " + date.error() };
-    return date.value();
-}
-
-struct Outcome {
-    std::int64_t patient = 0;
-    bool created = false;
-    int changed = 0;
-    int entries = 0;
-    int policies = 0;
-    int emptyBlocks = 0;
-};
-
-class SaveRun {
-public:
-    SaveRun(Database& database, const UserInfo& user, RegSession& session, const SaveList& list)
-        : mDatabase(database)
-        , mDb(database.db())
-        , mDictionary(database.dictionary())
-        , mUser(user)
-        , mSession(session)
-        , mList(list)
-        , mToday(localToday())
-        , mNow(utcTimestamp())
-        , mAudit(database, user.duz, mNow)
+    std::string checkedValue(Database& db, const FieldDef& field, const std::string& text, const CivilDate& today)
     {
+        auto value = storedValue(db, field, text, today);
+        if (!value)
+            throw Refusal { value.error() };
+        return value.value();
     }
 
-    Outcome run()
+    std::string checkedPointer(Database& db, const char* root, const char* what, const std::string& text)
     {
-        std::optional<PatientRow> patient = fieldPatient();
-        if (!mList.fields.empty())
-            patient = saveFields(patient);
-        if (!mList.entries.empty() || !mList.insurance.empty() || !mEchoes.empty()) {
-            if (!patient && mSession.lastPatient > 0)
-                patient = findPatient(mDatabase, mSession.lastPatient);
+        if (trim(text).empty())
+            return {};
+        auto entry = findPointerEntry(db, root, text);
+        if (!entry)
+            throw Refusal { "insurance " + std::string(what) + " \"" + text + "\" is not an entry of its list" };
+        return *entry;
+    }
+
+    std::string checkedText(const std::string& text, const char* what, std::size_t limit)
+    {
+        std::string value = trim(text);
+        if (value.size() > limit)
+            throw Refusal { "insurance " + std::string(what) + " takes at most " + std::to_string(limit)
+                + " characters" };
+        if (value.find('"') != std::string::npos)
+            throw Refusal { "insurance " + std::string(what) + ": double quotes are not allowed in a value" };
+        return value;
+    }
+
+    std::string checkedDate(const std::string& text, const char* what, const CivilDate& today)
+    {
+        if (trim(text).empty())
+            return {};
+        auto date = parseDate(text, today);
+        if (!date)
+            throw Refusal { "insurance " + std::string(what) + ": " + date.error() };
+        return date.value();
+    }
+
+    struct Outcome {
+        std::int64_t patient = 0;
+        bool created = false;
+        int changed = 0;
+        int entries = 0;
+        int policies = 0;
+        int emptyBlocks = 0;
+    };
+
+    class SaveRun {
+    public:
+        SaveRun(Database& database, const UserInfo& user, RegSession& session, const SaveList& list)
+            : mDatabase(database)
+            , mDb(database.db())
+            , mDictionary(database.dictionary())
+            , mUser(user)
+            , mSession(session)
+            , mList(list)
+            , mToday(localToday())
+            , mNow(utcTimestamp())
+            , mAudit(database, user.duz, mNow)
+        {
+        }
+
+        Outcome run()
+        {
+            std::optional<PatientRow> patient = fieldPatient();
+            if (!mList.fields.empty())
+                patient = saveFields(patient);
+            if (!mList.entries.empty() || !mList.insurance.empty() || !mEchoes.empty()) {
+                if (!patient && mSession.lastPatient > 0)
+                    patient = findPatient(mDatabase, mSession.lastPatient);
+                if (!patient)
+                    throw Refusal { "these entries belong to no patient; select or register the patient first" };
+                saveEntries(*patient);
+                saveInsurance(*patient);
+            }
+            if (patient) {
+                mOutcome.patient = patient->id;
+                mPatient = *patient;
+                CachedStatement touch = mDatabase.cached("UPDATE patients SET updated_at = ? WHERE id = ?");
+                touch->bind(1, mNow);
+                touch->bind(2, patient->id);
+                touch->exec();
+                rememberLastPatient(mDatabase, mUser.duz, patient->id);
+            }
+            return mOutcome;
+        }
+
+        const PatientRow& patient() const { return mPatient; }
+
+    private:
+        std::optional<PatientRow> fieldPatient()
+        {
+            std::optional<std::string> key;
+            for (const FieldLine& line : mList.fields) {
+                if (key && *key != line.patientKey)
+                    throw Refusal { "the field lines name different patients" };
+                key = line.patientKey;
+            }
+            if (!key || trim(*key).empty())
+                return std::nullopt;
+            std::int64_t id = parsePatientKey(*key);
+            std::optional<PatientRow> patient = id > 0 ? findPatient(mDatabase, id) : std::nullopt;
             if (!patient)
-                throw Refusal { "these entries belong to no patient; select or register the patient first" };
-            saveEntries(*patient);
-            saveInsurance(*patient);
-        }
-        if (patient) {
-            mOutcome.patient = patient->id;
-            mPatient = *patient;
-            CachedStatement touch = mDatabase.cached("UPDATE patients SET updated_at = ? WHERE id = ?");
-            touch->bind(1, mNow);
-            touch->bind(2, patient->id);
-            touch->exec();
-            rememberLastPatient(mDatabase, mUser.duz, patient->id);
-        }
-        return mOutcome;
-    }
-
-    const PatientRow& patient() const { return mPatient; }
-
-private:
-    std::optional<PatientRow> fieldPatient()
-    {
-        std::optional<std::string> key;
-        for (const FieldLine& line : mList.fields) {
-            if (key && *key != line.patientKey)
-                throw Refusal { "the field lines name different patients" };
-            key = line.patientKey;
-        }
-        if (!key || trim(*key).empty())
-            return std::nullopt;
-        std::int64_t id = parsePatientKey(*key);
-        std::optional<PatientRow> patient = id > 0 ? findPatient(mDatabase, id) : std::nullopt;
-        if (!patient)
-            throw Refusal { "no patient has the key " + *key };
-        return patient;
-    }
-
-    std::optional<PatientRow> saveFields(std::optional<PatientRow> patient)
-    {
-        std::set<std::string> entrySubfiles;
-        for (const EntryLine& entry : mList.entries)
-            entrySubfiles.insert(entry.subfile);
-        std::vector<Checked> values;
-        std::set<std::string> seen;
-        for (const FieldLine& line : mList.fields) {
-            const FieldDef& field = *line.field;
-            if (!seen.insert(field.ref()).second)
-                throw Refusal { field.name + " was sent twice" };
-            if (field.topLevel() && field.number == kFieldInsurance) {
-                // The box shows the first company; the policies themselves come as insurance blocks.
-                if (mList.insurance.empty() && !trim(line.value).empty())
-                    mEchoes.push_back(Checked { &field, checkedPointer(mDatabase, "DIC(36,", "company", line.value) });
-                continue;
-            }
-            if (field.kind == FieldKind::Multiple) {
-                // The box echoes a value of the last entry made in the dialog; the entry lines carry it whole.
-                if (entrySubfiles.count(field.subfile) != 0 || trim(line.value).empty())
-                    continue;
-                std::vector<const FieldDef*> subs = mDictionary.subfields(field.subfile);
-                if (subs.empty())
-                    throw Refusal { field.name + " has no sub-fields that this server can store" };
-                mEchoes.push_back(Checked { &field, checkedValue(mDatabase, *subs.front(), line.value, mToday) });
-                continue;
-            }
-            values.push_back(Checked { &field, checkedValue(mDatabase, field, line.value, mToday) });
+                throw Refusal { "no patient has the key " + *key };
+            return patient;
         }
 
-        auto valueOf = [&](const char* ref) -> const Checked* {
-            for (const Checked& value : values)
-                if (value.field->number == ref)
-                    return &value;
-            return nullptr;
-        };
-        if (!patient) {
-            std::string missing;
-            for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn }) {
-                const Checked* value = valueOf(ref);
-                if (value == nullptr || value->stored.empty()) {
-                    const FieldDef* field = mDictionary.find(ref);
-                    missing += (missing.empty() ? "" : ", ") + (field ? field->name : std::string(ref));
-                }
-            }
-            if (!missing.empty())
-                throw Refusal { "a new patient needs NAME, SEX, DATE OF BIRTH and SOCIAL SECURITY NUMBER; missing: "
-                                + missing };
-        } else {
-            for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn })
-                if (const Checked* value = valueOf(ref); value != nullptr && value->stored.empty())
-                    throw Refusal { value->field->name + " may not be emptied" };
-        }
-        if (const Checked* ssn = valueOf(kFieldSsn)) {
-            std::optional<PatientRow> holder = findPatientBySsn(mDatabase, ssn->stored);
-            if (holder && (!patient || holder->id != patient->id))
-                throw Refusal { "SOCIAL SECURITY NUMBER " + formatSsn(ssn->stored) + " is already on file for "
-                                + describe(*holder) };
-        }
-
-        if (!patient) {
-            patient = createPatient(valueOf(kFieldName)->stored, valueOf(kFieldSex)->stored,
-                                    valueOf(kFieldDob)->stored, valueOf(kFieldSsn)->stored);
-            mOutcome.created = true;
-            for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn }) {
-                const Checked* value = valueOf(ref);
-                mAudit.add(patient->id, value->field->ref(), std::nullopt, value->stored, "new patient");
-                ++mOutcome.changed;
-            }
-        }
-        for (const Checked& value : values) {
-            const FieldDef& field = *value.field;
-            bool identity = field.number == kFieldName || field.number == kFieldSex || field.number == kFieldDob
-                || field.number == kFieldSsn;
-            if (mOutcome.created && identity)
-                continue;
-            std::string old = storedFieldValue(mDatabase, *patient, field);
-            if (old == value.stored)
-                continue;
-            writeValue(*patient, field, value.stored);
-            mAudit.add(patient->id, field.ref(), old.empty() ? std::nullopt : std::optional<std::string>(old),
-                       value.stored, mOutcome.created ? "new patient" : "edit");
-            ++mOutcome.changed;
-        }
-        return findPatient(mDatabase, patient->id);
-    }
-
-    PatientRow createPatient(const std::string& name, const std::string& sex, const std::string& dob,
-                             const std::string& ssn)
-    {
-        std::int64_t id = mDb.execAndGet("SELECT IFNULL(MAX(id), 0) + 1 FROM patients").getInt64();
-        char hrn[32];
-        std::snprintf(hrn, sizeof hrn, "Z%07lld", static_cast<long long>(id));
-        SQLite::Statement insert(mDb, "INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, created_at, "
-                                      "updated_at) VALUES (?,?,?,?,?,?,?,?,?)");
-        insert.bind(1, id);
-        insert.bind(2, hrn);
-        insert.bind(3, name);
-        insert.bind(4, name);
-        insert.bind(5, sex);
-        insert.bind(6, dob);
-        insert.bind(7, ssn);
-        insert.bind(8, mNow);
-        insert.bind(9, mNow);
-        insert.exec();
-        return *findPatient(mDatabase, id);
-    }
-
-    void writeValue(const PatientRow& patient, const FieldDef& field, const std::string& stored)
-    {
-        const char* column = nullptr;
-        if (field.number == kFieldName)
-            column = "name = ?1, name_key = ?1";
-        else if (field.number == kFieldSex)
-            column = "sex = ?1";
-        else if (field.number == kFieldDob)
-            column = "dob = ?1";
-        else if (field.number == kFieldSsn)
-            column = "ssn = ?1";
-        else if (field.number == kFieldPhone)
-            column = "phone = ?1, phone_digits = ?3";
-        if (column != nullptr) {
-            CachedStatement update = mDatabase.cached(std::string("UPDATE patients SET ") + column + " WHERE id = ?2");
-            update->bind(1, stored);
-            update->bind(2, patient.id);
-            if (field.number == kFieldPhone)
-                update->bind(3, digitsOf(stored));
-            update->exec();
-            return;
-        }
-        if (stored.empty()) {
-            SQLite::Statement remove(mDb, "DELETE FROM patient_values WHERE patient_id = ? AND field_id = ?");
-            remove.bind(1, patient.id);
-            remove.bind(2, field.id);
-            remove.exec();
-            return;
-        }
-        CachedStatement upsert = mDatabase.cached("INSERT INTO patient_values (patient_id, field_id, value) VALUES "
-                                                  "(?,?,?) ON CONFLICT(patient_id, field_id) DO UPDATE SET value = "
-                                                  "excluded.value");
-        upsert->bind(1, patient.id);
-        upsert->bind(2, field.id);
-        upsert->bind(3, stored);
-        upsert->exec();
-    }
-
-    std::int64_t addEntry(const PatientRow& patient, const FieldDef& multiple)
-    {
-        SQLite::Statement insert(mDb, "INSERT INTO multiple_entries (patient_id, field_id, created_at) VALUES (?,?,?)");
-        insert.bind(1, patient.id);
-        insert.bind(2, multiple.id);
-        insert.bind(3, mNow);
-        insert.exec();
-        ++mOutcome.entries;
-        return mDb.getLastInsertRowid();
-    }
-
-    void addEntryValue(const PatientRow& patient, std::int64_t entry, const FieldDef& sub, const std::string& stored)
-    {
-        SQLite::Statement insert(mDb, "INSERT INTO multiple_values (entry_id, field_id, value) VALUES (?,?,?)");
-        insert.bind(1, entry);
-        insert.bind(2, sub.id);
-        insert.bind(3, stored);
-        insert.exec();
-        mAudit.add(patient.id, sub.ref(), std::nullopt, stored, "add entry");
-        ++mOutcome.changed;
-    }
-
-    void saveEntries(const PatientRow& patient)
-    {
-        for (const EntryLine& line : mList.entries) {
+        std::optional<PatientRow> saveFields(std::optional<PatientRow> patient)
+        {
+            std::set<std::string> entrySubfiles;
+            for (const EntryLine& entry : mList.entries)
+                entrySubfiles.insert(entry.subfile);
             std::vector<Checked> values;
-            bool hasFirst = false;
-            for (const auto& [sub, text] : line.values) {
-                if (sub->kind == FieldKind::Multiple)
-                    throw Refusal { sub->name + " cannot be stored from an entry line" };
-                std::string stored = checkedValue(mDatabase, *sub, text, mToday);
-                if (stored.empty())
+            std::set<std::string> seen;
+            for (const FieldLine& line : mList.fields) {
+                const FieldDef& field = *line.field;
+                if (!seen.insert(field.ref()).second)
+                    throw Refusal { field.name + " was sent twice" };
+                if (field.topLevel() && field.number == kFieldInsurance) {
+                    // The box shows the first company; the policies themselves come as insurance blocks.
+                    if (mList.insurance.empty() && !trim(line.value).empty())
+                        mEchoes.push_back(
+                            Checked { &field, checkedPointer(mDatabase, "DIC(36,", "company", line.value) });
                     continue;
-                hasFirst = hasFirst || sub->number == ".01";
-                values.push_back(Checked { sub, stored });
+                }
+                if (field.kind == FieldKind::Multiple) {
+                    // The box echoes a value of the last entry made in the dialog; the entry lines carry it whole.
+                    if (entrySubfiles.count(field.subfile) != 0 || trim(line.value).empty())
+                        continue;
+                    std::vector<const FieldDef*> subs = mDictionary.subfields(field.subfile);
+                    if (subs.empty())
+                        throw Refusal { field.name + " has no sub-fields that this server can store" };
+                    mEchoes.push_back(Checked { &field, checkedValue(mDatabase, *subs.front(), line.value, mToday) });
+                    continue;
+                }
+                values.push_back(Checked { &field, checkedValue(mDatabase, field, line.value, mToday) });
             }
-            if (!hasFirst) {
-                std::vector<const FieldDef*> subs = mDictionary.subfields(line.subfile);
-                throw Refusal { "an entry of " + line.multiple->name + " needs "
-                                + (subs.empty() ? std::string(".01") : subs.front()->name) };
-            }
-            std::int64_t entry = addEntry(patient, *line.multiple);
-            for (const Checked& value : values)
-                addEntryValue(patient, entry, *value.field, value.stored);
-        }
-        for (const Checked& echo : mEchoes) {
-            if (echo.field->number == kFieldInsurance)
-                continue;
-            std::vector<const FieldDef*> subs = mDictionary.subfields(echo.field->subfile);
-            std::int64_t entry = addEntry(patient, *echo.field);
-            addEntryValue(patient, entry, *subs.front(), echo.stored);
-        }
-    }
 
-    void saveInsurance(const PatientRow& patient)
-    {
-        std::vector<std::map<std::string, std::string>> policies;
-        for (const InsuranceBlock& block : mList.insurance) {
-            std::map<std::string, std::string> p;
-            p["company"] = checkedPointer(mDatabase, "DIC(36,", "company", block.value("InsCo"));
-            p["group_plan"] = checkedText(block.value("GrpPlan"), "group plan", 30);
-            p["policy_number"] = checkedText(block.value("Policy#"), "policy number", 30);
-            p["plan_type"] = checkedPointer(mDatabase, "IBE(355.1,", "type of plan", block.value("PlanType"));
-            p["coverage"] = checkedPointer(mDatabase, "IBE(355.2,", "type of coverage", block.value("TypeCov"));
-            p["effective_date"] = checkedDate(block.value("EffDate"), "effective date", mToday);
-            p["expiration_date"] = checkedDate(block.value("ExpDate"), "expiration date", mToday);
-            p["signature_on_file"] = upper(block.value("SigonFile"));
-            p["employer"] = checkedText(block.value("Employer"), "employer", 35);
-            p["billing_address1"] = checkedText(block.value("BillingAddr"), "billing address", 35);
-            p["billing_address2"] = checkedText(block.value("BillAddr2"), "billing address (cont)", 35);
-            p["billing_city"] = checkedText(block.value("BillCity"), "billing city", 30);
-            p["billing_county"] = upper(checkedText(block.value("BillCntyProv"), "billing county", 30));
-            p["billing_state"] = checkedPointer(mDatabase, "DIC(5,", "billing state", block.value("BillState"));
-            std::string zip = trim(block.value("BillPostalCode"));
-            std::string zipDigits = digitsOf(zip);
-            if (!zip.empty() && (zip.find_first_not_of("0123456789- ") != std::string::npos
-                                 || (zipDigits.size() != 5 && zipDigits.size() != 9)))
-                throw Refusal { "insurance postal code \"" + zip + "\" is not a ZIP code" };
-            p["billing_zip"] = zipDigits;
-            bool empty = true;
-            for (const auto& [column, value] : p)
-                if (!value.empty() && column != "effective_date")
-                    empty = false;
-            if (empty) {
-                // The form appends a block even when nothing was filled in; there is nothing to keep.
-                ++mOutcome.emptyBlocks;
-                continue;
+            auto valueOf = [&](const char* ref) -> const Checked* {
+                for (const Checked& value : values)
+                    if (value.field->number == ref)
+                        return &value;
+                return nullptr;
+            };
+            if (!patient) {
+                std::string missing;
+                for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn }) {
+                    const Checked* value = valueOf(ref);
+                    if (value == nullptr || value->stored.empty()) {
+                        const FieldDef* field = mDictionary.find(ref);
+                        missing += (missing.empty() ? "" : ", ") + (field ? field->name : std::string(ref));
+                    }
+                }
+                if (!missing.empty())
+                    throw Refusal { "a new patient needs NAME, SEX, DATE OF BIRTH and SOCIAL SECURITY NUMBER; missing: "
+                        + missing };
+            } else {
+                for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn })
+                    if (const Checked* value = valueOf(ref); value != nullptr && value->stored.empty())
+                        throw Refusal { value->field->name + " may not be emptied" };
             }
-            if (p["company"].empty())
-                throw Refusal { "an insurance policy needs its insurance company" };
-            if (p["effective_date"].size() == 10 && p["expiration_date"].size() == 10
-                && p["expiration_date"] < p["effective_date"])
-                throw Refusal { "the insurance expiration date is before its effective date" };
-            policies.push_back(std::move(p));
-        }
-        for (const Checked& echo : mEchoes)
-            if (echo.field->number == kFieldInsurance)
-                policies.push_back({ { "company", echo.stored } });
+            if (const Checked* ssn = valueOf(kFieldSsn)) {
+                std::optional<PatientRow> holder = findPatientBySsn(mDatabase, ssn->stored);
+                if (holder && (!patient || holder->id != patient->id))
+                    throw Refusal { "SOCIAL SECURITY NUMBER " + formatSsn(ssn->stored) + " is already on file for "
+                        + describe(*holder) };
+            }
 
-        for (auto& p : policies) {
-            std::string columns;
-            std::string marks;
-            for (const auto& [column, value] : p) {
-                columns += column + ", ";
-                marks += "?, ";
-            }
-            SQLite::Statement insert(mDb, "INSERT INTO insurance_policies (" + columns + "patient_id, created_at) "
-                                          "VALUES (" + marks + "?, ?)");
-            int index = 0;
-            for (const auto& [column, value] : p)
-                insert.bind(++index, value);
-            insert.bind(++index, patient.id);
-            insert.bind(++index, mNow);
-            insert.exec();
-            ++mOutcome.policies;
-            for (const auto& [column, value] : p)
-                if (!value.empty()) {
-                    mAudit.add(patient.id, "insurance " + column, std::nullopt, value, "add insurance");
+            if (!patient) {
+                patient = createPatient(valueOf(kFieldName)->stored, valueOf(kFieldSex)->stored,
+                    valueOf(kFieldDob)->stored, valueOf(kFieldSsn)->stored);
+                mOutcome.created = true;
+                for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn }) {
+                    const Checked* value = valueOf(ref);
+                    mAudit.add(patient->id, value->field->ref(), std::nullopt, value->stored, "new patient");
                     ++mOutcome.changed;
                 }
+            }
+            for (const Checked& value : values) {
+                const FieldDef& field = *value.field;
+                bool identity = field.number == kFieldName || field.number == kFieldSex || field.number == kFieldDob
+                    || field.number == kFieldSsn;
+                if (mOutcome.created && identity)
+                    continue;
+                std::string old = storedFieldValue(mDatabase, *patient, field);
+                if (old == value.stored)
+                    continue;
+                writeValue(*patient, field, value.stored);
+                mAudit.add(patient->id, field.ref(), old.empty() ? std::nullopt : std::optional<std::string>(old),
+                    value.stored, mOutcome.created ? "new patient" : "edit");
+                ++mOutcome.changed;
+            }
+            return findPatient(mDatabase, patient->id);
         }
+
+        PatientRow createPatient(
+            const std::string& name, const std::string& sex, const std::string& dob, const std::string& ssn)
+        {
+            std::int64_t id = mDb.execAndGet("SELECT IFNULL(MAX(id), 0) + 1 FROM patients").getInt64();
+            char hrn[32];
+            std::snprintf(hrn, sizeof hrn, "Z%07lld", static_cast<long long>(id));
+            SQLite::Statement insert(mDb,
+                "INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, created_at, "
+                "updated_at) VALUES (?,?,?,?,?,?,?,?,?)");
+            insert.bind(1, id);
+            insert.bind(2, hrn);
+            insert.bind(3, name);
+            insert.bind(4, name);
+            insert.bind(5, sex);
+            insert.bind(6, dob);
+            insert.bind(7, ssn);
+            insert.bind(8, mNow);
+            insert.bind(9, mNow);
+            insert.exec();
+            return *findPatient(mDatabase, id);
+        }
+
+        void writeValue(const PatientRow& patient, const FieldDef& field, const std::string& stored)
+        {
+            const char* column = nullptr;
+            if (field.number == kFieldName)
+                column = "name = ?1, name_key = ?1";
+            else if (field.number == kFieldSex)
+                column = "sex = ?1";
+            else if (field.number == kFieldDob)
+                column = "dob = ?1";
+            else if (field.number == kFieldSsn)
+                column = "ssn = ?1";
+            else if (field.number == kFieldPhone)
+                column = "phone = ?1, phone_digits = ?3";
+            if (column != nullptr) {
+                CachedStatement update
+                    = mDatabase.cached(std::string("UPDATE patients SET ") + column + " WHERE id = ?2");
+                update->bind(1, stored);
+                update->bind(2, patient.id);
+                if (field.number == kFieldPhone)
+                    update->bind(3, digitsOf(stored));
+                update->exec();
+                return;
+            }
+            if (stored.empty()) {
+                SQLite::Statement remove(mDb, "DELETE FROM patient_values WHERE patient_id = ? AND field_id = ?");
+                remove.bind(1, patient.id);
+                remove.bind(2, field.id);
+                remove.exec();
+                return;
+            }
+            CachedStatement upsert = mDatabase.cached("INSERT INTO patient_values (patient_id, field_id, value) VALUES "
+                                                      "(?,?,?) ON CONFLICT(patient_id, field_id) DO UPDATE SET value = "
+                                                      "excluded.value");
+            upsert->bind(1, patient.id);
+            upsert->bind(2, field.id);
+            upsert->bind(3, stored);
+            upsert->exec();
+        }
+
+        std::int64_t addEntry(const PatientRow& patient, const FieldDef& multiple)
+        {
+            SQLite::Statement insert(
+                mDb, "INSERT INTO multiple_entries (patient_id, field_id, created_at) VALUES (?,?,?)");
+            insert.bind(1, patient.id);
+            insert.bind(2, multiple.id);
+            insert.bind(3, mNow);
+            insert.exec();
+            ++mOutcome.entries;
+            return mDb.getLastInsertRowid();
+        }
+
+        void addEntryValue(
+            const PatientRow& patient, std::int64_t entry, const FieldDef& sub, const std::string& stored)
+        {
+            SQLite::Statement insert(mDb, "INSERT INTO multiple_values (entry_id, field_id, value) VALUES (?,?,?)");
+            insert.bind(1, entry);
+            insert.bind(2, sub.id);
+            insert.bind(3, stored);
+            insert.exec();
+            mAudit.add(patient.id, sub.ref(), std::nullopt, stored, "add entry");
+            ++mOutcome.changed;
+        }
+
+        void saveEntries(const PatientRow& patient)
+        {
+            for (const EntryLine& line : mList.entries) {
+                std::vector<Checked> values;
+                bool hasFirst = false;
+                for (const auto& [sub, text] : line.values) {
+                    if (sub->kind == FieldKind::Multiple)
+                        throw Refusal { sub->name + " cannot be stored from an entry line" };
+                    std::string stored = checkedValue(mDatabase, *sub, text, mToday);
+                    if (stored.empty())
+                        continue;
+                    hasFirst = hasFirst || sub->number == ".01";
+                    values.push_back(Checked { sub, stored });
+                }
+                if (!hasFirst) {
+                    std::vector<const FieldDef*> subs = mDictionary.subfields(line.subfile);
+                    throw Refusal { "an entry of " + line.multiple->name + " needs "
+                        + (subs.empty() ? std::string(".01") : subs.front()->name) };
+                }
+                std::int64_t entry = addEntry(patient, *line.multiple);
+                for (const Checked& value : values)
+                    addEntryValue(patient, entry, *value.field, value.stored);
+            }
+            for (const Checked& echo : mEchoes) {
+                if (echo.field->number == kFieldInsurance)
+                    continue;
+                std::vector<const FieldDef*> subs = mDictionary.subfields(echo.field->subfile);
+                std::int64_t entry = addEntry(patient, *echo.field);
+                addEntryValue(patient, entry, *subs.front(), echo.stored);
+            }
+        }
+
+        void saveInsurance(const PatientRow& patient)
+        {
+            std::vector<std::map<std::string, std::string>> policies;
+            for (const InsuranceBlock& block : mList.insurance) {
+                std::map<std::string, std::string> p;
+                p["company"] = checkedPointer(mDatabase, "DIC(36,", "company", block.value("InsCo"));
+                p["group_plan"] = checkedText(block.value("GrpPlan"), "group plan", 30);
+                p["policy_number"] = checkedText(block.value("Policy#"), "policy number", 30);
+                p["plan_type"] = checkedPointer(mDatabase, "IBE(355.1,", "type of plan", block.value("PlanType"));
+                p["coverage"] = checkedPointer(mDatabase, "IBE(355.2,", "type of coverage", block.value("TypeCov"));
+                p["effective_date"] = checkedDate(block.value("EffDate"), "effective date", mToday);
+                p["expiration_date"] = checkedDate(block.value("ExpDate"), "expiration date", mToday);
+                p["signature_on_file"] = upper(block.value("SigonFile"));
+                p["employer"] = checkedText(block.value("Employer"), "employer", 35);
+                p["billing_address1"] = checkedText(block.value("BillingAddr"), "billing address", 35);
+                p["billing_address2"] = checkedText(block.value("BillAddr2"), "billing address (cont)", 35);
+                p["billing_city"] = checkedText(block.value("BillCity"), "billing city", 30);
+                p["billing_county"] = upper(checkedText(block.value("BillCntyProv"), "billing county", 30));
+                p["billing_state"] = checkedPointer(mDatabase, "DIC(5,", "billing state", block.value("BillState"));
+                std::string zip = trim(block.value("BillPostalCode"));
+                std::string zipDigits = digitsOf(zip);
+                if (!zip.empty()
+                    && (zip.find_first_not_of("0123456789- ") != std::string::npos
+                        || (zipDigits.size() != 5 && zipDigits.size() != 9)))
+                    throw Refusal { "insurance postal code \"" + zip + "\" is not a ZIP code" };
+                p["billing_zip"] = zipDigits;
+                bool empty = true;
+                for (const auto& [column, value] : p)
+                    if (!value.empty() && column != "effective_date")
+                        empty = false;
+                if (empty) {
+                    // The form appends a block even when nothing was filled in; there is nothing to keep.
+                    ++mOutcome.emptyBlocks;
+                    continue;
+                }
+                if (p["company"].empty())
+                    throw Refusal { "an insurance policy needs its insurance company" };
+                if (p["effective_date"].size() == 10 && p["expiration_date"].size() == 10
+                    && p["expiration_date"] < p["effective_date"])
+                    throw Refusal { "the insurance expiration date is before its effective date" };
+                policies.push_back(std::move(p));
+            }
+            for (const Checked& echo : mEchoes)
+                if (echo.field->number == kFieldInsurance)
+                    policies.push_back({ { "company", echo.stored } });
+
+            for (auto& p : policies) {
+                std::string columns;
+                std::string marks;
+                for (const auto& [column, value] : p) {
+                    columns += column + ", ";
+                    marks += "?, ";
+                }
+                SQLite::Statement insert(mDb,
+                    "INSERT INTO insurance_policies (" + columns
+                        + "patient_id, created_at) "
+                          "VALUES ("
+                        + marks + "?, ?)");
+                int index = 0;
+                for (const auto& [column, value] : p)
+                    insert.bind(++index, value);
+                insert.bind(++index, patient.id);
+                insert.bind(++index, mNow);
+                insert.exec();
+                ++mOutcome.policies;
+                for (const auto& [column, value] : p)
+                    if (!value.empty()) {
+                        mAudit.add(patient.id, "insurance " + column, std::nullopt, value, "add insurance");
+                        ++mOutcome.changed;
+                    }
+            }
+        }
+
+        Database& mDatabase;
+        SQLite::Database& mDb;
+        const Dictionary& mDictionary;
+        const UserInfo& mUser;
+        RegSession& mSession;
+        const SaveList& mList;
+        CivilDate mToday;
+        std::string mNow;
+        Audit mAudit;
+        std::vector<Checked> mEchoes; // values typed into a multiple's or the insurance field's own box
+        Outcome mOutcome;
+        PatientRow mPatient;
+    };
+
+    std::string plural(int count, const char* one, const char* many)
+    {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
     }
-
-    Database& mDatabase;
-    SQLite::Database& mDb;
-    const Dictionary& mDictionary;
-    const UserInfo& mUser;
-    RegSession& mSession;
-    const SaveList& mList;
-    CivilDate mToday;
-    std::string mNow;
-    Audit mAudit;
-    std::vector<Checked> mEchoes; // values typed into a multiple's or the insurance field's own box
-    Outcome mOutcome;
-    PatientRow mPatient;
-};
-
-std::string plural(int count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 } // namespace
 
@@ -506,8 +513,8 @@ ProcResult regSave(Database& database, const UserInfo& user, RegSession& session
             lines.emplace_back("No value was different from what is on file.");
         else
             lines.push_back(plural(outcome.changed, "value", "values") + " written, "
-                            + plural(outcome.entries, "entry", "entries") + " and "
-                            + plural(outcome.policies, "insurance policy", "insurance policies") + " added.");
+                + plural(outcome.entries, "entry", "entries") + " and "
+                + plural(outcome.policies, "insurance policy", "insurance policies") + " added.");
         if (outcome.emptyBlocks > 0)
             lines.emplace_back("An insurance block with nothing filled in was left out.");
         return arrayResult(std::move(lines));

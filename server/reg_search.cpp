@@ -17,150 +17,150 @@ namespace server {
 
 namespace {
 
-constexpr int kDefaultLimit = 200;
+    constexpr int kDefaultLimit = 200;
 
-int rowLimit(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT value FROM settings WHERE name = 'alist_limit'");
-    if (query.executeStep()) {
-        int limit = std::atoi(query.getColumn(0).getString().c_str());
-        if (limit > 0 && limit <= kDefaultLimit)
-            return limit;
+    int rowLimit(SQLite::Database& db)
+    {
+        SQLite::Statement query(db, "SELECT value FROM settings WHERE name = 'alist_limit'");
+        if (query.executeStep()) {
+            int limit = std::atoi(query.getColumn(0).getString().c_str());
+            if (limit > 0 && limit <= kDefaultLimit)
+                return limit;
+        }
+        return kDefaultLimit;
     }
-    return kDefaultLimit;
-}
 
-// The first text after `prefix` in byte order: the exclusive upper end of a prefix range.
-std::string prefixEnd(std::string prefix)
-{
-    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xff)
-        prefix.pop_back();
-    if (!prefix.empty())
-        prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
-    return prefix;
-}
-
-std::vector<PatientRow> run(SQLite::Statement& query)
-{
-    std::vector<PatientRow> rows;
-    while (query.executeStep())
-        rows.push_back(readPatientRow(query));
-    return rows;
-}
-
-std::vector<PatientRow> run(CachedStatement& query)
-{
-    return run(*query);
-}
-
-// `column` is always one of our own constants, never outside input.
-std::vector<PatientRow> byRange(Database& db, const char* column, const std::string& low, const std::string& high,
-                                int limit)
-{
-    CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
-                                      + " >= ? AND " + column + " < ? ORDER BY name_key, id LIMIT ?");
-    query->bind(1, low);
-    query->bind(2, high);
-    query->bind(3, limit);
-    return run(query);
-}
-
-std::vector<PatientRow> byEqual(Database& db, const char* column, const std::string& value, int limit)
-{
-    CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
-                                      + " = ? ORDER BY name_key, id LIMIT ?");
-    query->bind(1, value);
-    query->bind(2, limit);
-    return run(query);
-}
-
-// A name as typed, in the form names are kept: upper case, no blank after the comma.
-std::string namePrefix(const std::string& text)
-{
-    std::string typed = upper(trim(text));
-    std::string prefix;
-    for (char c : typed) {
-        if (c == ' ' && (prefix.empty() || prefix.back() == ',' || prefix.back() == ' '))
-            continue;
-        if (c == ',' && !prefix.empty() && prefix.back() == ' ')
+    // The first text after `prefix` in byte order: the exclusive upper end of a prefix range.
+    std::string prefixEnd(std::string prefix)
+    {
+        while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xff)
             prefix.pop_back();
-        prefix += c;
+        if (!prefix.empty())
+            prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+        return prefix;
     }
-    return prefix;
-}
 
-// A box still showing its placeholder ("<ID/HRN>") searches for nothing.
-bool isPlaceholder(const std::string& text)
-{
-    std::string t = trim(text);
-    return t.size() >= 2 && t.front() == '<' && t.back() == '>';
-}
+    std::vector<PatientRow> run(SQLite::Statement& query)
+    {
+        std::vector<PatientRow> rows;
+        while (query.executeStep())
+            rows.push_back(readPatientRow(query));
+        return rows;
+    }
 
-std::vector<PatientRow> byIdentifier(Database& db, const std::string& text, int limit)
-{
-    std::string typed = upper(trim(text));
-    std::vector<PatientRow> rows = byEqual(db, "hrn", typed, limit);
-    bool ssnShaped = typed.find_first_not_of("0123456789- ") == std::string::npos;
-    std::string digits = digitsOf(typed);
-    if (ssnShaped && digits.size() == 9)
-        for (PatientRow& row : byEqual(db, "ssn", digits, limit))
+    std::vector<PatientRow> run(CachedStatement& query) { return run(*query); }
+
+    // `column` is always one of our own constants, never outside input.
+    std::vector<PatientRow> byRange(
+        Database& db, const char* column, const std::string& low, const std::string& high, int limit)
+    {
+        CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
+            + " >= ? AND " + column + " < ? ORDER BY name_key, id LIMIT ?");
+        query->bind(1, low);
+        query->bind(2, high);
+        query->bind(3, limit);
+        return run(query);
+    }
+
+    std::vector<PatientRow> byEqual(Database& db, const char* column, const std::string& value, int limit)
+    {
+        CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE " + column
+            + " = ? ORDER BY name_key, id LIMIT ?");
+        query->bind(1, value);
+        query->bind(2, limit);
+        return run(query);
+    }
+
+    // A name as typed, in the form names are kept: upper case, no blank after the comma.
+    std::string namePrefix(const std::string& text)
+    {
+        std::string typed = upper(trim(text));
+        std::string prefix;
+        for (char c : typed) {
+            if (c == ' ' && (prefix.empty() || prefix.back() == ',' || prefix.back() == ' '))
+                continue;
+            if (c == ',' && !prefix.empty() && prefix.back() == ' ')
+                prefix.pop_back();
+            prefix += c;
+        }
+        return prefix;
+    }
+
+    // A box still showing its placeholder ("<ID/HRN>") searches for nothing.
+    bool isPlaceholder(const std::string& text)
+    {
+        std::string t = trim(text);
+        return t.size() >= 2 && t.front() == '<' && t.back() == '>';
+    }
+
+    std::vector<PatientRow> byIdentifier(Database& db, const std::string& text, int limit)
+    {
+        std::string typed = upper(trim(text));
+        std::vector<PatientRow> rows = byEqual(db, "hrn", typed, limit);
+        bool ssnShaped = typed.find_first_not_of("0123456789- ") == std::string::npos;
+        std::string digits = digitsOf(typed);
+        if (ssnShaped && digits.size() == 9)
+            for (PatientRow& row : byEqual(db, "ssn", digits, limit))
+                rows.push_back(std::move(row));
+        // An ID may also be an insurance policy number.
+        SQLite::Statement policies(db.db(),
+            std::string("SELECT ") + kPatientColumns
+                + " FROM patients WHERE id IN "
+                  "(SELECT patient_id FROM insurance_policies WHERE policy_number = ?) "
+                  "ORDER BY name_key, id LIMIT ?");
+        policies.bind(1, trim(text));
+        policies.bind(2, limit);
+        for (PatientRow& row : run(policies))
             rows.push_back(std::move(row));
-    // An ID may also be an insurance policy number.
-    SQLite::Statement policies(db.db(), std::string("SELECT ") + kPatientColumns + " FROM patients WHERE id IN "
-                                       "(SELECT patient_id FROM insurance_policies WHERE policy_number = ?) "
-                                       "ORDER BY name_key, id LIMIT ?");
-    policies.bind(1, trim(text));
-    policies.bind(2, limit);
-    for (PatientRow& row : run(policies))
-        rows.push_back(std::move(row));
-    std::set<std::int64_t> seen;
-    std::vector<PatientRow> unique;
-    for (PatientRow& row : rows)
-        if (seen.insert(row.id).second)
-            unique.push_back(std::move(row));
-    std::stable_sort(unique.begin(), unique.end(),
-                     [](const PatientRow& a, const PatientRow& b) { return a.name < b.name; });
-    if (static_cast<int>(unique.size()) > limit)
-        unique.resize(static_cast<std::size_t>(limit));
-    return unique;
-}
+        std::set<std::int64_t> seen;
+        std::vector<PatientRow> unique;
+        for (PatientRow& row : rows)
+            if (seen.insert(row.id).second)
+                unique.push_back(std::move(row));
+        std::stable_sort(
+            unique.begin(), unique.end(), [](const PatientRow& a, const PatientRow& b) { return a.name < b.name; });
+        if (static_cast<int>(unique.size()) > limit)
+            unique.resize(static_cast<std::size_t>(limit));
+        return unique;
+    }
 
-std::vector<PatientRow> byBirthDate(Database& db, const std::string& text, int limit)
-{
-    auto date = parseDate(text, localToday());
-    if (!date)
-        return {};
-    std::string day = date.value().substr(0, 10);
-    if (day.size() == 10)
-        return byEqual(db, "dob", day, limit);
-    // A partial date (1960, 1960-01) searches its whole year or month.
-    return byRange(db, "dob", day, prefixEnd(day), limit);
-}
+    std::vector<PatientRow> byBirthDate(Database& db, const std::string& text, int limit)
+    {
+        auto date = parseDate(text, localToday());
+        if (!date)
+            return {};
+        std::string day = date.value().substr(0, 10);
+        if (day.size() == 10)
+            return byEqual(db, "dob", day, limit);
+        // A partial date (1960, 1960-01) searches its whole year or month.
+        return byRange(db, "dob", day, prefixEnd(day), limit);
+    }
 
-std::vector<PatientRow> byPhone(Database& db, const std::string& text, int limit)
-{
-    std::string digits = digitsOf(text);
-    if (digits.size() == 11 && digits[0] == '1')
-        digits.erase(0, 1);
-    if (digits.size() < 4)
-        return {};
-    if (digits.size() >= 10)
-        return byEqual(db, "phone_digits", digits, limit);
-    return byRange(db, "phone_digits", digits, prefixEnd(digits), limit);
-}
+    std::vector<PatientRow> byPhone(Database& db, const std::string& text, int limit)
+    {
+        std::string digits = digitsOf(text);
+        if (digits.size() == 11 && digits[0] == '1')
+            digits.erase(0, 1);
+        if (digits.size() < 4)
+            return {};
+        if (digits.size() >= 10)
+            return byEqual(db, "phone_digits", digits, limit);
+        return byRange(db, "phone_digits", digits, prefixEnd(digits), limit);
+    }
 
-std::vector<PatientRow> lastPatient(Database& db, const UserInfo& user)
-{
-    SQLite::Statement query(db.db(), std::string("SELECT ") + kPatientColumns
-                                         + " FROM patients WHERE id = (SELECT last_patient FROM users WHERE duz = ?)");
-    query.bind(1, user.duz);
-    return run(query);
-}
+    std::vector<PatientRow> lastPatient(Database& db, const UserInfo& user)
+    {
+        SQLite::Statement query(db.db(),
+            std::string("SELECT ") + kPatientColumns
+                + " FROM patients WHERE id = (SELECT last_patient FROM users WHERE duz = ?)");
+        query.bind(1, user.duz);
+        return run(query);
+    }
 
 } // namespace
 
-ProcResult regPatientSearch(Database& database, const UserInfo& user, RegSession&,
-                            const std::vector<xwb::Param>& params)
+ProcResult regPatientSearch(
+    Database& database, const UserInfo& user, RegSession&, const std::vector<xwb::Param>& params)
 {
     Database& db = database;
     const int limit = rowLimit(database.db());

@@ -17,234 +17,235 @@ namespace server {
 
 namespace {
 
-using StringResult = xwb::Result<std::string>;
+    using StringResult = xwb::Result<std::string>;
 
-const char* const kMonths[] = { "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC" };
-const char* const kMonthNames[] = { "JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE", "JULY", "AUGUST",
-                                    "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER" };
+    const char* const kMonths[]
+        = { "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC" };
+    const char* const kMonthNames[] = { "JANUARY", "FEBRUARY", "MARCH", "APRIL", "MAY", "JUNE", "JULY", "AUGUST",
+        "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER" };
 
-bool allDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0)
+    bool allDigits(const std::string& text)
+    {
+        if (text.empty())
             return false;
-    return true;
-}
-
-int toInt(const std::string& digits)
-{
-    int value = 0;
-    for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value > 100000)
-            return value;
+        for (char c : text)
+            if (std::isdigit(static_cast<unsigned char>(c)) == 0)
+                return false;
+        return true;
     }
-    return value;
-}
 
-bool leap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+    int toInt(const std::string& digits)
+    {
+        int value = 0;
+        for (char c : digits) {
+            value = value * 10 + (c - '0');
+            if (value > 100000)
+                return value;
+        }
+        return value;
+    }
 
-int daysIn(int year, int month)
-{
-    static const int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    return month == 2 && leap(year) ? 29 : kDays[month - 1];
-}
+    bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// 0 when the word is no month; JAN, JANUARY and SEPT alike.
-int monthOf(const std::string& word)
-{
-    if (word.size() < 3)
+    int daysIn(int year, int month)
+    {
+        static const int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        return month == 2 && leap(year) ? 29 : kDays[month - 1];
+    }
+
+    // 0 when the word is no month; JAN, JANUARY and SEPT alike.
+    int monthOf(const std::string& word)
+    {
+        if (word.size() < 3)
+            return 0;
+        for (int m = 0; m < 12; ++m)
+            if (word.compare(0, 3, kMonths[m]) == 0 && std::string(kMonthNames[m]).compare(0, word.size(), word) == 0)
+                return m + 1;
+        if (word == "SEPT")
+            return 9;
         return 0;
-    for (int m = 0; m < 12; ++m)
-        if (word.compare(0, 3, kMonths[m]) == 0 && std::string(kMonthNames[m]).compare(0, word.size(), word) == 0)
-            return m + 1;
-    if (word == "SEPT")
-        return 9;
-    return 0;
-}
-
-int fullYear(const std::string& digits, const CivilDate& today)
-{
-    int year = toInt(digits);
-    if (digits.size() == 2) {
-        // Two digits mean the most recent such year that is not in the future.
-        int century = today.year / 100 * 100;
-        year += century;
-        if (year > today.year)
-            year -= 100;
     }
-    return year;
-}
 
-std::string format(int year, int month, int day)
-{
-    char text[40];
-    if (month == 0)
-        std::snprintf(text, sizeof text, "%04d", year);
-    else if (day == 0)
-        std::snprintf(text, sizeof text, "%04d-%02d", year, month);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
-}
-
-StringResult checked(int year, int month, int day, const std::string& original)
-{
-    if (year < 1800 || year > 2200)
-        return StringResult::fail("\"" + original + "\" is not a date: the year is out of range");
-    if (month < 0 || month > 12 || (month == 0 && day != 0))
-        return StringResult::fail("\"" + original + "\" is not a date: there is no month " + std::to_string(month));
-    if (day < 0 || (month != 0 && day > daysIn(year, month)))
-        return StringResult::fail("\"" + original + "\" is not a date: that month has no day " + std::to_string(day));
-    return StringResult::ok(format(year, month, day));
-}
-
-CivilDate addDays(const CivilDate& date, int days)
-{
-    std::tm parts {};
-    parts.tm_year = date.year - 1900;
-    parts.tm_mon = date.month - 1;
-    parts.tm_mday = date.day + days;
-    parts.tm_hour = 12; // midday keeps a daylight-saving change from moving the date
-    std::mktime(&parts);
-    return CivilDate { parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday };
-}
-
-StringResult parseTime(const std::string& text)
-{
-    std::string hours;
-    std::string minutes;
-    std::size_t colon = text.find(':');
-    if (colon != std::string::npos) {
-        hours = text.substr(0, colon);
-        minutes = text.substr(colon + 1);
-    } else if (text.size() == 4) {
-        hours = text.substr(0, 2);
-        minutes = text.substr(2);
-    } else {
-        hours = text;
-        minutes = "00";
+    int fullYear(const std::string& digits, const CivilDate& today)
+    {
+        int year = toInt(digits);
+        if (digits.size() == 2) {
+            // Two digits mean the most recent such year that is not in the future.
+            int century = today.year / 100 * 100;
+            year += century;
+            if (year > today.year)
+                year -= 100;
+        }
+        return year;
     }
-    if (!allDigits(hours) || !allDigits(minutes) || hours.size() > 2 || minutes.size() != 2)
-        return StringResult::fail("\"" + text + "\" is not a time of day");
-    int h = toInt(hours);
-    int m = toInt(minutes);
-    if (h > 23 || m > 59)
-        return StringResult::fail("\"" + text + "\" is not a time of day");
-    char out[32];
-    std::snprintf(out, sizeof out, "T%02d:%02d", h, m);
-    return StringResult::ok(out);
-}
 
-StringResult parseDay(const std::string& text, const CivilDate& today)
-{
-    if (text == "T" || text == "TODAY" || text == "NOW")
-        return StringResult::ok(isoDate(today));
-    if (text.size() > 2 && text[0] == 'T' && (text[1] == '+' || text[1] == '-') && allDigits(text.substr(2))
-        && text.size() <= 7) {
-        int days = toInt(text.substr(2));
-        return StringResult::ok(isoDate(addDays(today, text[1] == '+' ? days : -days)));
+    std::string format(int year, int month, int day)
+    {
+        char text[40];
+        if (month == 0)
+            std::snprintf(text, sizeof text, "%04d", year);
+        else if (day == 0)
+            std::snprintf(text, sizeof text, "%04d-%02d", year, month);
+        else
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        return text;
     }
-    // Numeric forms with "/" or "-": M/D/Y, M/Y, Y-M-D, Y-M.
-    if (text.find_first_of("/-") != std::string::npos && text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
-        std::vector<std::string> parts;
+
+    StringResult checked(int year, int month, int day, const std::string& original)
+    {
+        if (year < 1800 || year > 2200)
+            return StringResult::fail("\"" + original + "\" is not a date: the year is out of range");
+        if (month < 0 || month > 12 || (month == 0 && day != 0))
+            return StringResult::fail("\"" + original + "\" is not a date: there is no month " + std::to_string(month));
+        if (day < 0 || (month != 0 && day > daysIn(year, month)))
+            return StringResult::fail(
+                "\"" + original + "\" is not a date: that month has no day " + std::to_string(day));
+        return StringResult::ok(format(year, month, day));
+    }
+
+    CivilDate addDays(const CivilDate& date, int days)
+    {
+        std::tm parts {};
+        parts.tm_year = date.year - 1900;
+        parts.tm_mon = date.month - 1;
+        parts.tm_mday = date.day + days;
+        parts.tm_hour = 12; // midday keeps a daylight-saving change from moving the date
+        std::mktime(&parts);
+        return CivilDate { parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday };
+    }
+
+    StringResult parseTime(const std::string& text)
+    {
+        std::string hours;
+        std::string minutes;
+        std::size_t colon = text.find(':');
+        if (colon != std::string::npos) {
+            hours = text.substr(0, colon);
+            minutes = text.substr(colon + 1);
+        } else if (text.size() == 4) {
+            hours = text.substr(0, 2);
+            minutes = text.substr(2);
+        } else {
+            hours = text;
+            minutes = "00";
+        }
+        if (!allDigits(hours) || !allDigits(minutes) || hours.size() > 2 || minutes.size() != 2)
+            return StringResult::fail("\"" + text + "\" is not a time of day");
+        int h = toInt(hours);
+        int m = toInt(minutes);
+        if (h > 23 || m > 59)
+            return StringResult::fail("\"" + text + "\" is not a time of day");
+        char out[32];
+        std::snprintf(out, sizeof out, "T%02d:%02d", h, m);
+        return StringResult::ok(out);
+    }
+
+    StringResult parseDay(const std::string& text, const CivilDate& today)
+    {
+        if (text == "T" || text == "TODAY" || text == "NOW")
+            return StringResult::ok(isoDate(today));
+        if (text.size() > 2 && text[0] == 'T' && (text[1] == '+' || text[1] == '-') && allDigits(text.substr(2))
+            && text.size() <= 7) {
+            int days = toInt(text.substr(2));
+            return StringResult::ok(isoDate(addDays(today, text[1] == '+' ? days : -days)));
+        }
+        // Numeric forms with "/" or "-": M/D/Y, M/Y, Y-M-D, Y-M.
+        if (text.find_first_of("/-") != std::string::npos
+            && text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+            std::vector<std::string> parts;
+            std::string current;
+            for (char c : text) {
+                if (c == '/' || c == '-') {
+                    parts.push_back(current);
+                    current.clear();
+                } else {
+                    current += c;
+                }
+            }
+            parts.push_back(current);
+            for (const std::string& part : parts)
+                if (!allDigits(part) || part.size() > 4)
+                    return StringResult::fail("\"" + text + "\" is not a date");
+            if (parts.size() == 3 && parts[0].size() == 4)
+                return checked(toInt(parts[0]), toInt(parts[1]), toInt(parts[2]), text);
+            if (parts.size() == 3 && parts[2].size() != 3 && parts[2].size() != 1)
+                return checked(fullYear(parts[2], today), toInt(parts[0]), toInt(parts[1]), text);
+            if (parts.size() == 2 && parts[0].size() == 4)
+                return checked(toInt(parts[0]), toInt(parts[1]), 0, text);
+            if (parts.size() == 2 && parts[1].size() == 4)
+                return checked(toInt(parts[1]), toInt(parts[0]), 0, text);
+            return StringResult::fail("\"" + text + "\" is not a date");
+        }
+        if (allDigits(text) && text.size() == 4)
+            return checked(toInt(text), 0, 0, text);
+        // Month names: JAN 2,1960 / JAN 2 1960 / 2 JAN 1960 / JAN 1960.
+        std::vector<std::string> words;
         std::string current;
         for (char c : text) {
-            if (c == '/' || c == '-') {
-                parts.push_back(current);
+            if (c == ' ' || c == ',' || c == '-' || c == '.') {
+                if (!current.empty())
+                    words.push_back(current);
                 current.clear();
             } else {
                 current += c;
             }
         }
-        parts.push_back(current);
-        for (const std::string& part : parts)
-            if (!allDigits(part) || part.size() > 4)
-                return StringResult::fail("\"" + text + "\" is not a date");
-        if (parts.size() == 3 && parts[0].size() == 4)
-            return checked(toInt(parts[0]), toInt(parts[1]), toInt(parts[2]), text);
-        if (parts.size() == 3 && parts[2].size() != 3 && parts[2].size() != 1)
-            return checked(fullYear(parts[2], today), toInt(parts[0]), toInt(parts[1]), text);
-        if (parts.size() == 2 && parts[0].size() == 4)
-            return checked(toInt(parts[0]), toInt(parts[1]), 0, text);
-        if (parts.size() == 2 && parts[1].size() == 4)
-            return checked(toInt(parts[1]), toInt(parts[0]), 0, text);
-        return StringResult::fail("\"" + text + "\" is not a date");
-    }
-    if (allDigits(text) && text.size() == 4)
-        return checked(toInt(text), 0, 0, text);
-    // Month names: JAN 2,1960 / JAN 2 1960 / 2 JAN 1960 / JAN 1960.
-    std::vector<std::string> words;
-    std::string current;
-    for (char c : text) {
-        if (c == ' ' || c == ',' || c == '-' || c == '.') {
-            if (!current.empty())
-                words.push_back(current);
-            current.clear();
-        } else {
-            current += c;
+        if (!current.empty())
+            words.push_back(current);
+        int month = 0;
+        std::vector<std::string> numbers;
+        for (const std::string& word : words) {
+            if (allDigits(word)) {
+                numbers.push_back(word);
+            } else {
+                int m = monthOf(word);
+                if (m == 0 || month != 0)
+                    return StringResult::fail("\"" + text + "\" is not a date");
+                month = m;
+            }
         }
-    }
-    if (!current.empty())
-        words.push_back(current);
-    int month = 0;
-    std::vector<std::string> numbers;
-    for (const std::string& word : words) {
-        if (allDigits(word)) {
-            numbers.push_back(word);
-        } else {
-            int m = monthOf(word);
-            if (m == 0 || month != 0)
-                return StringResult::fail("\"" + text + "\" is not a date");
-            month = m;
-        }
-    }
-    if (month == 0)
-        return StringResult::fail("\"" + text + "\" is not a date");
-    if (numbers.size() == 1 && numbers[0].size() == 4)
-        return checked(toInt(numbers[0]), month, 0, text);
-    if (numbers.size() == 2 && numbers[0].size() <= 2 && (numbers[1].size() == 4 || numbers[1].size() == 2)) {
-        int day = toInt(numbers[0]);
-        if (day == 0)
+        if (month == 0)
             return StringResult::fail("\"" + text + "\" is not a date");
-        return checked(fullYear(numbers[1], today), month, day, text);
+        if (numbers.size() == 1 && numbers[0].size() == 4)
+            return checked(toInt(numbers[0]), month, 0, text);
+        if (numbers.size() == 2 && numbers[0].size() <= 2 && (numbers[1].size() == 4 || numbers[1].size() == 2)) {
+            int day = toInt(numbers[0]);
+            if (day == 0)
+                return StringResult::fail("\"" + text + "\" is not a date");
+            return checked(fullYear(numbers[1], today), month, day, text);
+        }
+        return StringResult::fail("\"" + text + "\" is not a date");
     }
-    return StringResult::fail("\"" + text + "\" is not a date");
-}
 
-StringResult checkFreeText(const FieldDef& field, const std::string& text)
-{
-    if (static_cast<int>(text.size()) > field.maxLength)
-        return StringResult::fail(field.name + " takes at most " + std::to_string(field.maxLength) + " characters");
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return StringResult::fail(field.name + " may not hold control characters");
-    return StringResult::ok(text);
-}
+    StringResult checkFreeText(const FieldDef& field, const std::string& text)
+    {
+        if (static_cast<int>(text.size()) > field.maxLength)
+            return StringResult::fail(field.name + " takes at most " + std::to_string(field.maxLength) + " characters");
+        for (char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                return StringResult::fail(field.name + " may not hold control characters");
+        return StringResult::ok(text);
+    }
 
-StringResult checkNumber(const FieldDef& field, const std::string& text)
-{
-    std::string body = text;
-    if (!body.empty() && body[0] == '-')
-        body = body.substr(1);
-    std::size_t dot = body.find('.');
-    std::string whole = dot == std::string::npos ? body : body.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? std::string() : body.substr(dot + 1);
-    bool wholeOk = whole.empty() ? !fraction.empty() : allDigits(whole);
-    bool fractionOk = dot == std::string::npos || allDigits(fraction);
-    if (!wholeOk || !fractionOk)
-        return StringResult::fail(field.name + " takes a number, not \"" + text + "\"");
-    if (static_cast<int>(fraction.size()) > field.decimals)
-        return StringResult::fail(field.name + " takes at most " + std::to_string(field.decimals) + " decimal places");
-    if (static_cast<int>(whole.size() + fraction.size()) > field.digits)
-        return StringResult::fail(field.name + " takes at most " + std::to_string(field.digits) + " digits");
-    return StringResult::ok(text);
-}
+    StringResult checkNumber(const FieldDef& field, const std::string& text)
+    {
+        std::string body = text;
+        if (!body.empty() && body[0] == '-')
+            body = body.substr(1);
+        std::size_t dot = body.find('.');
+        std::string whole = dot == std::string::npos ? body : body.substr(0, dot);
+        std::string fraction = dot == std::string::npos ? std::string() : body.substr(dot + 1);
+        bool wholeOk = whole.empty() ? !fraction.empty() : allDigits(whole);
+        bool fractionOk = dot == std::string::npos || allDigits(fraction);
+        if (!wholeOk || !fractionOk)
+            return StringResult::fail(field.name + " takes a number, not \"" + text + "\"");
+        if (static_cast<int>(fraction.size()) > field.decimals)
+            return StringResult::fail(
+                field.name + " takes at most " + std::to_string(field.decimals) + " decimal places");
+        if (static_cast<int>(whole.size() + fraction.size()) > field.digits)
+            return StringResult::fail(field.name + " takes at most " + std::to_string(field.digits) + " digits");
+        return StringResult::ok(text);
+    }
 
 } // namespace
 
@@ -256,10 +257,7 @@ CivilDate localToday()
     return CivilDate { parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday };
 }
 
-std::string isoDate(const CivilDate& date)
-{
-    return format(date.year, date.month, date.day);
-}
+std::string isoDate(const CivilDate& date) { return format(date.year, date.month, date.day); }
 
 xwb::Result<std::string> parseDate(const std::string& input, const CivilDate& today)
 {
@@ -350,8 +348,8 @@ std::optional<std::string> findPointerEntry(Database& db, const std::string& roo
     return std::nullopt;
 }
 
-xwb::Result<std::string> storedValue(Database& db, const FieldDef& field, const std::string& text,
-                                     const CivilDate& today)
+xwb::Result<std::string> storedValue(
+    Database& db, const FieldDef& field, const std::string& text, const CivilDate& today)
 {
     if (text.find('^') != std::string::npos)
         return StringResult::fail(field.name + ": \"^\" is not allowed in a value");

@@ -47,8 +47,8 @@ std::optional<std::string> findPointerEntry(Database& db, const std::string& roo
 /// Checks one value as the clerk sent it against its field's type and gives its stored form: dates
 /// ISO, a set of codes by its code (given by code or text), a pointer by its entry's spelling. An empty
 /// value stays empty. "^" and double quotes are refused everywhere. Throws SQLite::Exception only.
-xwb::Result<std::string> storedValue(Database& db, const FieldDef& field, const std::string& text,
-                                     const CivilDate& today);
+xwb::Result<std::string> storedValue(
+    Database& db, const FieldDef& field, const std::string& text, const CivilDate& today);
 /// The stored form as the client shows it (the code's text, the external date).
 std::string shownValue(const FieldDef& field, const std::string& stored);
 

@@ -15,43 +15,43 @@ namespace server {
 
 namespace {
 
-using Handler = ProcResult (*)(Database&, const UserInfo&, RegSession&, const std::vector<xwb::Param>&);
+    using Handler = ProcResult (*)(Database&, const UserInfo&, RegSession&, const std::vector<xwb::Param>&);
 
-struct Procedure {
-    const char* name;
-    bool managerOnly;
-    Handler handler; // nullptr: known, but this server does not answer it yet
-};
+    struct Procedure {
+        const char* name;
+        bool managerOnly;
+        Handler handler; // nullptr: known, but this server does not answer it yet
+    };
 
-// Every procedure the client calls.
-const Procedure kProcedures[] = {
-    { "QZ REG MAIN", false, regMain },
-    { "QZ REG NEW PT", false, regNewPatient },
-    { "QZ REG GPD", false, regGetPatientData },
-    { "QZ REG SAVE", false, regSave },
-    { "QZ REG ZIP", false, regZip },
-    { "QZ REG ALIST", false, regPatientSearch },
-    { "QZ REG PF", false, regPointerFile },
-    { "QZ REG MF", false, regMultipleFields },
-    { "QZ REG GPDM", false, regMultipleEntries },
-    { "QZ REG MISC", false, regInsuranceLists },
-    { "QZ REG GRP LIST", true, nullptr },
-    { "QZ REG FLD BY GRP", true, nullptr },
-    { "QZ REG AHF", true, nullptr },
-    { "QZ REG MU", true, nullptr },
-    { "QZ REG TM", true, nullptr },
-    { "QZ REG TFILE", true, nullptr },
-    { "QZ REG UL", true, nullptr },
-    { "QZ REG MANUL", true, nullptr },
-};
+    // Every procedure the client calls.
+    const Procedure kProcedures[] = {
+        { "QZ REG MAIN", false, regMain },
+        { "QZ REG NEW PT", false, regNewPatient },
+        { "QZ REG GPD", false, regGetPatientData },
+        { "QZ REG SAVE", false, regSave },
+        { "QZ REG ZIP", false, regZip },
+        { "QZ REG ALIST", false, regPatientSearch },
+        { "QZ REG PF", false, regPointerFile },
+        { "QZ REG MF", false, regMultipleFields },
+        { "QZ REG GPDM", false, regMultipleEntries },
+        { "QZ REG MISC", false, regInsuranceLists },
+        { "QZ REG GRP LIST", true, nullptr },
+        { "QZ REG FLD BY GRP", true, nullptr },
+        { "QZ REG AHF", true, nullptr },
+        { "QZ REG MU", true, nullptr },
+        { "QZ REG TM", true, nullptr },
+        { "QZ REG TFILE", true, nullptr },
+        { "QZ REG UL", true, nullptr },
+        { "QZ REG MANUL", true, nullptr },
+    };
 
-const Procedure* findProcedure(const std::string& name)
-{
-    for (const Procedure& procedure : kProcedures)
-        if (name == procedure.name)
-            return &procedure;
-    return nullptr;
-}
+    const Procedure* findProcedure(const std::string& name)
+    {
+        for (const Procedure& procedure : kProcedures)
+            if (name == procedure.name)
+                return &procedure;
+        return nullptr;
+    }
 
 } // namespace
 
@@ -82,10 +82,7 @@ std::string fieldDefinitionLine(const Dictionary& dictionary, const FieldDef& fi
         + typeDescriptor(field) + "^" + std::to_string(multipleCount(dictionary, field));
 }
 
-bool isRegistrationProcedure(const std::string& name)
-{
-    return findProcedure(name) != nullptr;
-}
+bool isRegistrationProcedure(const std::string& name) { return findProcedure(name) != nullptr; }
 
 bool isManagerOnly(const std::string& name)
 {
@@ -94,7 +91,7 @@ bool isManagerOnly(const std::string& name)
 }
 
 ProcResult runRegistration(Database& db, const UserInfo& user, RegSession& session, const std::string& name,
-                           const std::vector<xwb::Param>& params)
+    const std::vector<xwb::Param>& params)
 {
     const Procedure* procedure = findProcedure(name);
     if (procedure == nullptr)

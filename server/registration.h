@@ -40,6 +40,6 @@ bool isManagerOnly(const std::string& name);
 /// with the subscripts as sent). Never throws for bad input: a bad request is ProcResult::Refused or an
 /// answer line; SQLite errors are caught and turned into Refused.
 ProcResult runRegistration(Database& db, const UserInfo& user, RegSession& session, const std::string& name,
-                           const std::vector<xwb::Param>& params);
+    const std::vector<xwb::Param>& params);
 
 } // namespace server

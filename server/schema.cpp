@@ -10,9 +10,9 @@ namespace server {
 
 namespace {
 
-// Version 1: everything the registration procedures need. The first four tables are shared with the
-// sign-on code and keep their agreed shape.
-const char* const kSchemaV1 = R"sql(
+    // Version 1: everything the registration procedures need. The first four tables are shared with the
+    // sign-on code and keep their agreed shape.
+    const char* const kSchemaV1 = R"sql(
 CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE users (
   duz INTEGER PRIMARY KEY,
@@ -153,8 +153,8 @@ void migrateSchema(SQLite::Database& db)
     if (version == kSchemaVersion)
         return;
     if (version > kSchemaVersion)
-        throw std::runtime_error("database schema version " + std::to_string(version)
-                                 + " is newer than this program (" + std::to_string(kSchemaVersion) + ")");
+        throw std::runtime_error("database schema version " + std::to_string(version) + " is newer than this program ("
+            + std::to_string(kSchemaVersion) + ")");
     // Another connection may be migrating the same file right now: take the write lock first, then look
     // again.
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);

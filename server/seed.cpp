@@ -25,23 +25,23 @@ namespace server {
 
 namespace {
 
-std::string randomHex(std::size_t bytes)
-{
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not be initialised");
-    std::string raw(bytes, '\0');
-    randombytes_buf(raw.data(), raw.size());
-    std::string hex(bytes * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
-    hex.pop_back();
-    return hex;
-}
+    std::string randomHex(std::size_t bytes)
+    {
+        if (sodium_init() < 0)
+            throw std::runtime_error("libsodium could not be initialised");
+        std::string raw(bytes, '\0');
+        randombytes_buf(raw.data(), raw.size());
+        std::string hex(bytes * 2 + 1, '\0');
+        sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+        hex.pop_back();
+        return hex;
+    }
 
-bool fileExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
+    bool fileExists(const std::string& path)
+    {
+        struct stat info { };
+        return ::stat(path.c_str(), &info) == 0;
+    }
 
 } // namespace
 
@@ -69,7 +69,7 @@ std::vector<std::vector<std::string>> readTsv(const std::string& path, std::size
         std::vector<std::string> row = splitPieces(line, '\t');
         if (row.size() < columns)
             throw std::runtime_error(path + ":" + std::to_string(number) + ": expected " + std::to_string(columns)
-                                     + " columns, found " + std::to_string(row.size()));
+                + " columns, found " + std::to_string(row.size()));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -88,13 +88,14 @@ SeedCounts seedReferenceData(Database& database, const std::string& dataDir)
 
     // A sub-file's rows follow the multiple that owns it; the owner is found by its type.
     SQLite::Statement findField(db, "SELECT id FROM fields WHERE file = ? AND number = ?");
-    SQLite::Statement insertField(db, "INSERT INTO fields (file, number, name, grp, fm_type, set_of_codes, "
-                                      "pointer_root, help, required, subfile, seq) VALUES (?,?,?,?,?,?,?,?,?,?,?) "
-                                      "ON CONFLICT(file, number) DO UPDATE SET name = excluded.name, grp = "
-                                      "excluded.grp, fm_type = excluded.fm_type, set_of_codes = "
-                                      "excluded.set_of_codes, pointer_root = excluded.pointer_root, help = "
-                                      "excluded.help, required = excluded.required, subfile = excluded.subfile, "
-                                      "seq = excluded.seq");
+    SQLite::Statement insertField(db,
+        "INSERT INTO fields (file, number, name, grp, fm_type, set_of_codes, "
+        "pointer_root, help, required, subfile, seq) VALUES (?,?,?,?,?,?,?,?,?,?,?) "
+        "ON CONFLICT(file, number) DO UPDATE SET name = excluded.name, grp = "
+        "excluded.grp, fm_type = excluded.fm_type, set_of_codes = "
+        "excluded.set_of_codes, pointer_root = excluded.pointer_root, help = "
+        "excluded.help, required = excluded.required, subfile = excluded.subfile, "
+        "seq = excluded.seq");
     int seq = 0;
     for (const auto& row : fields) {
         const std::string file = row[1].empty() ? std::string(kPatientFile) : row[1];
@@ -122,9 +123,10 @@ SeedCounts seedReferenceData(Database& database, const std::string& dataDir)
         ++counts.fields;
     }
 
-    SQLite::Statement insertFile(db, "INSERT INTO pointer_files (root, file_number, file_name) VALUES (?,?,?) "
-                                     "ON CONFLICT(root) DO UPDATE SET file_number = excluded.file_number, "
-                                     "file_name = excluded.file_name");
+    SQLite::Statement insertFile(db,
+        "INSERT INTO pointer_files (root, file_number, file_name) VALUES (?,?,?) "
+        "ON CONFLICT(root) DO UPDATE SET file_number = excluded.file_number, "
+        "file_name = excluded.file_name");
     SQLite::Statement insertEntry(db, "INSERT INTO pointer_entries (root, entry) VALUES (?, ?)");
     std::string lastRoot;
     for (const auto& row : pointers) {
@@ -166,8 +168,9 @@ void seedSettings(Database& database)
         { "lockout_attempts", "5" },
         { "lockout_minutes", "10" },
         { "broker_timeout", "180" },
-        { "intro", "Welcome to the ZELWORKS DEMO registration server.\n"
-                   "All patients on this server are made up for training and testing." },
+        { "intro",
+            "Welcome to the ZELWORKS DEMO registration server.\n"
+            "All patients on this server are made up for training and testing." },
         { "station", "500" },
         { "site_name", "ZELWORKS DEMO" },
         { "default_form", "" },

@@ -40,10 +40,7 @@ xwb::Param literal(const std::string& value)
     return param;
 }
 
-double millis(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 server::UserInfo clerk(server::Database& db)
 {
@@ -71,7 +68,7 @@ std::vector<Sample> samples(server::Database& db, std::int64_t patients, std::si
         query.bind(1, pick(random));
         if (query.executeStep())
             out.push_back(Sample { query.getColumn(0).getInt64(), query.getColumn(1).getString(),
-                                   query.getColumn(2).getString(), query.getColumn(3).getString() });
+                query.getColumn(2).getString(), query.getColumn(3).getString() });
         query.reset();
     }
     return out;
@@ -95,12 +92,13 @@ void searchFigures(server::Database& db, const std::vector<Sample>& picks)
         const Sample& s = picks[i];
         std::string prefix = s.name.substr(0, s.name.find(',') + 2);
         modes[0].calls.push_back({ literal(""), literal("2:^" + prefix + "^^") });
-        modes[1].calls.push_back({ literal(""), literal("1:" + s.ssn.substr(0, 3) + "-" + s.ssn.substr(3, 2) + "-"
-                                                        + s.ssn.substr(5) + "^^^") });
+        modes[1].calls.push_back({ literal(""),
+            literal("1:" + s.ssn.substr(0, 3) + "-" + s.ssn.substr(3, 2) + "-" + s.ssn.substr(5) + "^^^") });
         char phone[64];
         std::snprintf(phone, sizeof phone, punctuation[i % 3], s.phone.c_str());
         modes[2].calls.push_back({ literal(""), literal(std::string("4:^^^") + phone) });
-        modes[3].calls.push_back({ literal(std::string(1, static_cast<char>('A' + i % 26))), literal(""), literal("") });
+        modes[3].calls.push_back(
+            { literal(std::string(1, static_cast<char>('A' + i % 26))), literal(""), literal("") });
     }
     std::printf("\nQZ REG ALIST over the generated patients (%zu calls per mode, at runRegistration):\n", picks.size());
     std::printf("  %-26s %9s %9s %9s %9s\n", "mode", "p50 ms", "p99 ms", "max ms", "rows avg");
@@ -115,14 +113,14 @@ void searchFigures(server::Database& db, const std::vector<Sample>& picks)
         }
         std::sort(times.begin(), times.end());
         std::printf("  %-26s %9.3f %9.3f %9.3f %9.1f\n", mode.name, times[times.size() / 2],
-                    times[times.size() * 99 / 100], times.back(), static_cast<double>(rows) / times.size());
+            times[times.size() * 99 / 100], times.back(), static_cast<double>(rows) / times.size());
     }
 }
 
 // Each session changes the home phone of patients of its own, so the figure is the store's, not a
 // retry storm on one row.
 double saveRate(const std::string& path, int sessions, double seconds, server::Durability durability,
-                std::int64_t patients, std::int64_t& refused)
+    std::int64_t patients, std::int64_t& refused)
 {
     std::atomic<std::int64_t> saves { 0 };
     std::atomic<std::int64_t> failed { 0 };
@@ -147,7 +145,8 @@ double saveRate(const std::string& path, int sessions, double seconds, server::D
                 std::snprintf(phone, sizeof phone, "555-%03d-%04lld", t % 1000, static_cast<long long>(n++ % 10000));
                 xwb::Param list;
                 list.type = xwb::ParamType::List;
-                list.mult = { { "1", std::string("PHONE NUMBER [RESIDENCE]^.131^") + phone + "^" + std::to_string(id) } };
+                list.mult
+                    = { { "1", std::string("PHONE NUMBER [RESIDENCE]^.131^") + phone + "^" + std::to_string(id) } };
                 server::ProcResult result = server::runRegistration(db, user, session, "QZ REG SAVE", { list });
                 if (result.kind == server::ProcResult::Kind::Array && !result.lines.empty()
                     && result.lines[0].rfind("Saved for", 0) == 0)
@@ -185,7 +184,8 @@ int main(int argc, char** argv)
     }
     bool own = options.db.empty();
     if (own)
-        options.db = (std::filesystem::temp_directory_path() / ("bench-store-" + std::to_string(::getpid()) + ".db")).string();
+        options.db
+            = (std::filesystem::temp_directory_path() / ("bench-store-" + std::to_string(::getpid()) + ".db")).string();
     try {
         if (own || !std::filesystem::exists(options.db)) {
             server::InitOptions init;
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
             auto start = Clock::now();
             server::initDatabase(options.db, init);
             std::printf("init --demo with %lld patients: %.1f s\n", static_cast<long long>(options.patients),
-                        millis(Clock::now() - start) / 1000.0);
+                millis(Clock::now() - start) / 1000.0);
         }
         std::int64_t patients = 0;
         {
@@ -210,7 +210,7 @@ int main(int argc, char** argv)
                 std::int64_t refused = 0;
                 double rate = saveRate(options.db, sessions, options.seconds, durability, patients, refused);
                 std::printf("  %-12s %-9d %12.0f %9lld\n", durability == server::Durability::Full ? "FULL" : "NORMAL",
-                            sessions, rate, static_cast<long long>(refused));
+                    sessions, rate, static_cast<long long>(refused));
             }
         }
     } catch (const std::exception& error) {

@@ -21,22 +21,19 @@ std::string tempPath(const std::string& stem)
 
 namespace {
 
-struct Template {
-    std::string path;
-    Template()
-    {
-        path = tempPath("template.db");
-        server::InitOptions options;
-        options.demo = true;
-        options.demoPatients = kDemoPatients;
-        options.cheapHashes = true;
-        server::initDatabase(path, options);
-    }
-    ~Template()
-    {
-        std::remove(path.c_str());
-    }
-};
+    struct Template {
+        std::string path;
+        Template()
+        {
+            path = tempPath("template.db");
+            server::InitOptions options;
+            options.demo = true;
+            options.demoPatients = kDemoPatients;
+            options.cheapHashes = true;
+            server::initDatabase(path, options);
+        }
+        ~Template() { std::remove(path.c_str()); }
+    };
 
 } // namespace
 
@@ -112,10 +109,7 @@ std::vector<std::string> StoreTest::save(const std::vector<std::string>& entries
     return lines("QZ REG SAVE", std::vector<xwb::Param> { list(mult) });
 }
 
-std::int64_t StoreTest::count(const std::string& sql)
-{
-    return mDb->db().execAndGet(sql).getInt64();
-}
+std::int64_t StoreTest::count(const std::string& sql) { return mDb->db().execAndGet(sql).getInt64(); }
 
 std::string StoreTest::text(const std::string& sql)
 {

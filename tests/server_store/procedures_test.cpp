@@ -28,10 +28,9 @@ protected:
 
 TEST(ProcedureTable, KnowsAllEighteenAndTheManagerOnlyOnes)
 {
-    const char* names[] = { "QZ REG MAIN", "QZ REG NEW PT", "QZ REG GPD",     "QZ REG SAVE",     "QZ REG ZIP",
-                            "QZ REG ALIST", "QZ REG PF",   "QZ REG MF",      "QZ REG GPDM",     "QZ REG MISC",
-                            "QZ REG GRP LIST", "QZ REG FLD BY GRP", "QZ REG AHF", "QZ REG MU", "QZ REG TM",
-                            "QZ REG TFILE", "QZ REG UL", "QZ REG MANUL" };
+    const char* names[] = { "QZ REG MAIN", "QZ REG NEW PT", "QZ REG GPD", "QZ REG SAVE", "QZ REG ZIP", "QZ REG ALIST",
+        "QZ REG PF", "QZ REG MF", "QZ REG GPDM", "QZ REG MISC", "QZ REG GRP LIST", "QZ REG FLD BY GRP", "QZ REG AHF",
+        "QZ REG MU", "QZ REG TM", "QZ REG TFILE", "QZ REG UL", "QZ REG MANUL" };
     int managerOnly = 0;
     for (const char* name : names) {
         EXPECT_TRUE(server::isRegistrationProcedure(name)) << name;
@@ -62,10 +61,10 @@ TEST_F(Procedures, MainListsTheUserFormsAndIdentifiers)
     EXPECT_EQ(lines[4], "NEXT OF KIN");
     EXPECT_EQ(lines[5], "[ID]");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
-              (std::vector<std::string> { "NAME", "SEX", "DATE OF BIRTH", "SOCIAL SECURITY NUMBER" }));
+        (std::vector<std::string> { "NAME", "SEX", "DATE OF BIRTH", "SOCIAL SECURITY NUMBER" }));
     // A template of this user follows the site forms; another user's does not appear.
     db().db().exec("INSERT INTO forms (name, owner) VALUES ('MY QUICK FORM', " + std::to_string(mUser.duz)
-                   + "), ('THEIR FORM', (SELECT duz FROM users WHERE manager = 1))");
+        + "), ('THEIR FORM', (SELECT duz FROM users WHERE manager = 1))");
     lines = this->lines("QZ REG MAIN", std::vector<xwb::Param> {});
     EXPECT_EQ(lines[5], "MY QUICK FORM");
     EXPECT_EQ(lines[6], "[ID]");
@@ -75,8 +74,9 @@ TEST_F(Procedures, NewPatientFormHasDefinitionLinesAndRemembersThem)
 {
     std::vector<std::string> lines = this->lines("QZ REG NEW PT", "ADMISSION");
     ASSERT_EQ(lines.size(), 32u);
-    EXPECT_EQ(lines[0], "NAME^.01^^Enter name in 'LAST,FIRST MIDDLE SUFFIX' format, must be 3-30 characters in "
-                        "length.^F^0");
+    EXPECT_EQ(lines[0],
+        "NAME^.01^^Enter name in 'LAST,FIRST MIDDLE SUFFIX' format, must be 3-30 characters in "
+        "length.^F^0");
     EXPECT_EQ(pieceOf(lines[1], '^', 5), "M:MALE;F:FEMALE;");
     int alias = indexOf(lines, "ALIAS");
     ASSERT_GE(alias, 0);
@@ -102,9 +102,10 @@ TEST_F(Procedures, NewPatientWithAKeyFillsTheValues)
     std::string name = text("SELECT name FROM patients WHERE id = " + key);
     EXPECT_EQ(pieceOf(lines[0], '^', 3), name);
     EXPECT_EQ(pieceOf(lines[static_cast<std::size_t>(indexOf(lines, "SEX"))], '^', 3),
-              text("SELECT CASE sex WHEN 'M' THEN 'MALE' ELSE 'FEMALE' END FROM patients WHERE id = " + key));
+        text("SELECT CASE sex WHEN 'M' THEN 'MALE' ELSE 'FEMALE' END FROM patients WHERE id = " + key));
     std::string zip = text("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
-                           "f.file = '2' AND f.number = '.116' AND v.patient_id = " + key);
+                           "f.file = '2' AND f.number = '.116' AND v.patient_id = "
+        + key);
     EXPECT_EQ(pieceOf(lines[static_cast<std::size_t>(indexOf(lines, "ZIP CODE"))], '^', 3), zip);
     EXPECT_EQ(mSession.lastPatient, std::stoll(key));
 }
@@ -159,7 +160,8 @@ TEST_F(Procedures, ZipGivesStateCountyCity)
 TEST_F(Procedures, PointerFileListsItsEntries)
 {
     std::vector<std::string> states = this->lines("QZ REG PF", "DIC(5,");
-    EXPECT_EQ(static_cast<std::int64_t>(states.size()), count("SELECT COUNT(*) FROM pointer_entries WHERE root = 'DIC(5,'"));
+    EXPECT_EQ(
+        static_cast<std::int64_t>(states.size()), count("SELECT COUNT(*) FROM pointer_entries WHERE root = 'DIC(5,'"));
     EXPECT_EQ(states.front(), "ALABAMA");
     EXPECT_EQ(this->lines("QZ REG PF", "DIC(11,").size(), 6u);
     EXPECT_EQ(call("QZ REG PF", "DIC(4,").kind, ProcResult::Kind::Refused);

@@ -16,8 +16,7 @@ using server::pieceOf;
 
 namespace {
 
-std::string field(const std::string& caption, const std::string& ref, const std::string& value,
-                  const std::string& key)
+std::string field(const std::string& caption, const std::string& ref, const std::string& value, const std::string& key)
 {
     return caption + "^" + ref + "^" + value + "^" + key;
 }
@@ -81,10 +80,10 @@ protected:
     std::string snapshot()
     {
         std::string all;
-        for (const char* sql : { "SELECT id, hrn, name, sex, dob, ssn, phone, phone_digits FROM patients",
-                                 "SELECT * FROM patient_values", "SELECT * FROM audit", "SELECT * FROM multiple_entries",
-                                 "SELECT * FROM multiple_values", "SELECT * FROM insurance_policies",
-                                 "SELECT duz, last_patient FROM users" }) {
+        for (const char* sql :
+            { "SELECT id, hrn, name, sex, dob, ssn, phone, phone_digits FROM patients", "SELECT * FROM patient_values",
+                "SELECT * FROM audit", "SELECT * FROM multiple_entries", "SELECT * FROM multiple_values",
+                "SELECT * FROM insurance_policies", "SELECT duz, last_patient FROM users" }) {
             SQLite::Statement query(db().db(), sql);
             while (query.executeStep()) {
                 for (int i = 0; i < query.getColumnCount(); ++i)
@@ -98,13 +97,14 @@ protected:
     std::vector<std::string> newPatient(const std::string& name, const std::string& ssn)
     {
         return { field("NAME", ".01", name, ""), field("SEX", ".02", "FEMALE", ""),
-                 field("DATE OF BIRTH", ".03", "3/4/1971", ""), field("SOCIAL SECURITY NUMBER", ".09", ssn, "") };
+            field("DATE OF BIRTH", ".03", "3/4/1971", ""), field("SOCIAL SECURITY NUMBER", ".09", ssn, "") };
     }
 
     std::string valueOf(const std::string& key, const std::string& ref)
     {
         return text("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE f.file = '2' AND "
-                    "f.number = '" + ref + "' AND v.patient_id = " + key);
+                    "f.number = '"
+            + ref + "' AND v.patient_id = " + key);
     }
 
     std::string mKey, mName, mSsn, mHrn;
@@ -136,24 +136,25 @@ TEST_F(Save, RefusedSavesChangeNothing)
 
     const RefusalCase cases[] = {
         { "bad date", join(newPatient("DOE,JANE", "321654987"), { field("DATE OF BIRTH", ".03", "2/30/1971", "") }),
-          "DATE OF BIRTH was sent twice" },
-        { "impossible date", { field("NAME", ".01", "DOE,JANE", ""), field("SEX", ".02", "F", ""),
-                               field("DATE OF BIRTH", ".03", "2/30/1971", ""),
-                               field("SOCIAL SECURITY NUMBER", ".09", "321654987", "") },
-          "DATE OF BIRTH: \"2/30/1971\" is not a date" },
+            "DATE OF BIRTH was sent twice" },
+        { "impossible date",
+            { field("NAME", ".01", "DOE,JANE", ""), field("SEX", ".02", "F", ""),
+                field("DATE OF BIRTH", ".03", "2/30/1971", ""),
+                field("SOCIAL SECURITY NUMBER", ".09", "321654987", "") },
+            "DATE OF BIRTH: \"2/30/1971\" is not a date" },
         { "birth in the future", withKey({ field("DATE OF BIRTH", ".03", "T+1", k) }), "not in the future" },
         { "set of codes", withKey({ field("SEX", ".02", "UNKNOWN", k) }), "not one of its choices" },
         { "bad pointer", withKey({ field("STATE", ".115", "ATLANTIS", k) }), "\"ATLANTIS\" is not an entry" },
         { "caret in a value", withKey({ "REMARKS^.091^A^B^" + k }), "has 5" },
         { "double quote", withKey({ field("REMARKS", ".091", "SAID \"NO\"", k) }), "double quotes" },
         { "missing identifiers", { field("NAME", ".01", "DOE,JANE", "") },
-          "missing: SEX, DATE OF BIRTH, SOCIAL SECURITY NUMBER" },
+            "missing: SEX, DATE OF BIRTH, SOCIAL SECURITY NUMBER" },
         { "bad name", newPatient("DOE JANE", "321654987"), "LAST,FIRST" },
         { "short ssn", newPatient("DOE,JANE", "32165498"), "9 digits" },
         { "duplicate ssn", newPatient("DOE,JANE", mSsn), "" },
         { "ssn taken by another patient",
-          { field("SOCIAL SECURITY NUMBER", ".09", text("SELECT ssn FROM patients WHERE id = " + k + " + 1"), k) },
-          "is already on file for" },
+            { field("SOCIAL SECURITY NUMBER", ".09", text("SELECT ssn FROM patients WHERE id = " + k + " + 1"), k) },
+            "is already on file for" },
         { "emptying an identifier", withKey({ field("SOCIAL SECURITY NUMBER", ".09", "", k) }), "may not be emptied" },
         { "caption of another field", withKey({ field("CITY", ".116", "78701", k) }), "is not the caption" },
         { "unknown field", withKey({ field("FOO", "9.99", "X", k) }), "is not a field" },
@@ -164,7 +165,7 @@ TEST_F(Save, RefusedSavesChangeNothing)
         { "entry without its first field", withKey({ "ALIAS SSN(2.01;1):123456789^" }), "needs ALIAS" },
         { "entry line cut by a caret", withKey({ "ALIAS(2.01;.01):DOE^JOHN^" }), "is not CAPTION(field):value" },
         { "entry of two multiples", withKey({ "ALIAS(2.01;.01):DOE,J^RACE INFORMATION(2.02;.01):ASIAN^" }),
-          "two multiples" },
+            "two multiples" },
         { "insurance company", withKey(block(badCompany)), "\"NOT A COMPANY\" is not an entry" },
         { "insurance line cut by a caret", withKey(block(badPlan)), "PlanType line has pieces that don't fit" },
         { "insurance zip", withKey(block(badZip)), "is not a ZIP code" },
@@ -187,29 +188,31 @@ TEST_F(Save, DuplicateSsnNamesThePatientOnFile)
 {
     std::vector<std::string> answer = save(newPatient("DOE,JANE", server::formatSsn(mSsn)));
     EXPECT_NE(answer[0].find("SOCIAL SECURITY NUMBER " + server::formatSsn(mSsn) + " is already on file for " + mName
-                             + " (" + mHrn + ")"),
-              std::string::npos)
+                  + " (" + mHrn + ")"),
+        std::string::npos)
         << answer[0];
 }
 
 TEST_F(Save, NewPatientIsRegisteredAndAudited)
 {
     std::vector<std::string> answer = save(join(newPatient("doe, jane", "321-65-4987"),
-                                                { field("CITY", ".114", "AUSTIN", ""),
-                                                  field("STATE", ".115", "texas", "") }));
+        { field("CITY", ".114", "AUSTIN", ""), field("STATE", ".115", "texas", "") }));
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(answer[0].rfind("New patient registered: DOE,JANE (Z", 0), 0u) << answer[0];
     const std::string key = text("SELECT id FROM patients WHERE ssn = '321654987'");
     ASSERT_FALSE(key.empty());
     EXPECT_EQ(text("SELECT sex || dob || name_key FROM patients WHERE id = " + key), "F1971-03-04DOE,JANE");
     EXPECT_EQ(valueOf(key, ".115"), "TEXAS");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE patient = " + key + " AND action = 'new patient' AND old IS NULL "
-                    "AND duz = " + std::to_string(mUser.duz)),
-              6);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE patient = " + key
+                  + " AND action = 'new patient' AND old IS NULL "
+                    "AND duz = "
+                  + std::to_string(mUser.duz)),
+        6);
     EXPECT_EQ(text("SELECT new FROM audit WHERE patient = " + key + " AND field = '.09'"), "321654987");
     EXPECT_EQ(mSession.lastPatient, std::stoll(key));
     // The new patient is found at once.
-    std::vector<std::string> found = lines("QZ REG ALIST", std::vector<xwb::Param> { literal(""), literal("1:321654987^^^") });
+    std::vector<std::string> found
+        = lines("QZ REG ALIST", std::vector<xwb::Param> { literal(""), literal("1:321654987^^^") });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(pieceOf(found[0], '^', 2), "DOE,JANE");
 }
@@ -220,7 +223,8 @@ TEST_F(Save, ChangedPhoneIsWrittenAuditedAndFound)
     std::vector<std::string> answer = save({ field("PHONE NUMBER [RESIDENCE]", ".131", "(512) 555-0199", mKey) });
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
     EXPECT_EQ(answer[1], "1 value written, 0 entries and 0 insurance policies added.");
-    SQLite::Statement audit(db().db(), "SELECT duz, patient, field, old, new, action, at FROM audit ORDER BY id DESC LIMIT 1");
+    SQLite::Statement audit(
+        db().db(), "SELECT duz, patient, field, old, new, action, at FROM audit ORDER BY id DESC LIMIT 1");
     ASSERT_TRUE(audit.executeStep());
     EXPECT_EQ(audit.getColumn(0).getInt64(), mUser.duz);
     EXPECT_EQ(audit.getColumn(1).getString(), mKey);
@@ -230,7 +234,8 @@ TEST_F(Save, ChangedPhoneIsWrittenAuditedAndFound)
     EXPECT_EQ(audit.getColumn(5).getString(), "edit");
     EXPECT_EQ(audit.getColumn(6).getString().size(), std::string("2026-01-01T00:00:00Z").size());
 
-    std::vector<std::string> found = lines("QZ REG ALIST", std::vector<xwb::Param> { literal(""), literal("4:^^^512.555.0199") });
+    std::vector<std::string> found
+        = lines("QZ REG ALIST", std::vector<xwb::Param> { literal(""), literal("4:^^^512.555.0199") });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(pieceOf(pieceOf(found[0], '(', 2), ')', 1), mKey);
     std::vector<std::string> loaded = lines("QZ REG GPD", "ADMISSION^" + mKey + "^");
@@ -256,19 +261,21 @@ TEST_F(Save, CodesAreStoredByCodeAndShownByText)
 TEST_F(Save, EntriesAndPoliciesAttachToTheFieldLinesPatient)
 {
     std::vector<std::string> list = { field("CITY", ".114", "AUSTIN", mKey),
-                                      field("ALIAS", "1", "DOE,JOHNNY", mKey), // the box's echo of the entry
-                                      "ALIAS(2.01;.01):DOE,JOHNNY^ALIAS SSN(2.01;1):987-65-4321^",
-                                      "ETHNICITY INFORMATION(2.06;.01):HISPANIC OR LATINO^METHOD OF "
-                                      "COLLECTION(2.06;.02):SELF IDENTIFICATION^",
-                                      "" }; // an Add without any value
+        field("ALIAS", "1", "DOE,JOHNNY", mKey), // the box's echo of the entry
+        "ALIAS(2.01;.01):DOE,JOHNNY^ALIAS SSN(2.01;1):987-65-4321^",
+        "ETHNICITY INFORMATION(2.06;.01):HISPANIC OR LATINO^METHOD OF "
+        "COLLECTION(2.06;.02):SELF IDENTIFICATION^",
+        "" }; // an Add without any value
     list = join(list, block(Policy {}));
     std::vector<std::string> answer = save(list);
-    EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").") << answer[0] << " / " << (answer.size() > 1 ? answer[1] : "");
+    EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").")
+        << answer[0] << " / " << (answer.size() > 1 ? answer[1] : "");
     EXPECT_EQ(count("SELECT COUNT(*) FROM multiple_entries WHERE patient_id = " + mKey), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies WHERE patient_id = " + mKey), 1);
     EXPECT_EQ(text("SELECT company || '/' || plan_type || '/' || signature_on_file || '/' || billing_zip FROM "
-                   "insurance_policies WHERE patient_id = " + mKey),
-              "DEMO SENIOR ADVANTAGE/TRICARE/YES/78701");
+                   "insurance_policies WHERE patient_id = "
+                  + mKey),
+        "DEMO SENIOR ADVANTAGE/TRICARE/YES/78701");
     EXPECT_EQ(text("SELECT length(effective_date) FROM insurance_policies WHERE patient_id = " + mKey), "10");
     std::vector<std::string> loaded = lines("QZ REG GPD", "ADMISSION^" + mKey + "^");
     EXPECT_NE(std::find(loaded.begin(), loaded.end(), "ALIAS^DOE,JOHNNY"), loaded.end());
@@ -305,11 +312,12 @@ TEST_F(Save, LinesAreReadInSubscriptOrder)
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").") << answer[0];
     EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies WHERE patient_id = " + mKey), 1);
 
-    answer = this->lines("QZ REG SAVE", std::vector<xwb::Param> { list({ { "x1", field("CITY", ".114", "AUSTIN", mKey) } }) });
+    answer = this->lines(
+        "QZ REG SAVE", std::vector<xwb::Param> { list({ { "x1", field("CITY", ".114", "AUSTIN", mKey) } }) });
     EXPECT_NE(answer[0].find("not a number"), std::string::npos);
     answer = this->lines("QZ REG SAVE",
-                         std::vector<xwb::Param> { list({ { "1", field("CITY", ".114", "A", mKey) },
-                                                          { "1", field("CITY", ".114", "B", mKey) } }) });
+        std::vector<xwb::Param> {
+            list({ { "1", field("CITY", ".114", "A", mKey) }, { "1", field("CITY", ".114", "B", mKey) } }) });
     EXPECT_NE(answer[0].find("twice"), std::string::npos);
 }
 
@@ -317,7 +325,7 @@ TEST_F(Save, EmptyListsAndEmptyBlocksSaveNothing)
 {
     EXPECT_EQ(save({}), (std::vector<std::string> { "Nothing to save: no field was changed." }));
     EXPECT_EQ(lines("QZ REG SAVE", std::vector<xwb::Param> {}),
-              (std::vector<std::string> { "Nothing to save: no field was changed." }));
+        (std::vector<std::string> { "Nothing to save: no field was changed." }));
     Policy empty;
     empty = Policy { "", "", "", "", "", "NOW", "", "SigonFile^^", "", "" };
     std::vector<std::string> emptyBlock = block(empty);
@@ -374,7 +382,7 @@ TEST_F(Save, ConcurrentSessionsKeepEachSaveWhole)
     EXPECT_EQ(count("SELECT COUNT(*) FROM patients WHERE name LIKE 'PARALLEL,%'"), kSessions / 2 + 1);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT hrn) FROM patients WHERE name LIKE 'PARALLEL,%'"), kSessions / 2 + 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'new patient' AND field = '.09' AND new LIKE '4445%'"),
-              kSessions / 2 + 1);
+        kSessions / 2 + 1);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
         for (const char* row : rows)
             db().db().exec(std::string("INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, phone, "
                                        "phone_digits, created_at, updated_at) VALUES ")
-                           + row);
+                + row);
     }
 
     std::vector<std::string> mode(const std::string& search) { return alist("", search, false); }
@@ -102,8 +102,9 @@ TEST_F(Search, PartialBirthDateSearchesTheWholeYear)
 
 TEST_F(Search, LetterSearchIsOrderedByNameAndCapped)
 {
-    SQLite::Statement insert(db().db(), "INSERT INTO patients (hrn, name, name_key, ssn, created_at, updated_at) "
-                                        "VALUES (?, ?, ?, ?, 'x', 'x')");
+    SQLite::Statement insert(db().db(),
+        "INSERT INTO patients (hrn, name, name_key, ssn, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, 'x', 'x')");
     for (int i = 0; i < 250; ++i) {
         std::string name = "YZ" + std::string(1, static_cast<char>('A' + (i * 7) % 26)) + ",PAT " + std::to_string(i);
         insert.bind(1, "Y" + std::to_string(i));

@@ -15,8 +15,7 @@ using namespace storetest;
 
 namespace {
 
-class Store : public StoreTest {
-};
+class Store : public StoreTest { };
 
 TEST_F(Store, SeedCountsMatchTheDataFiles)
 {
@@ -45,8 +44,9 @@ TEST_F(Store, ContractTablesHaveTheAgreedColumns)
 {
     const std::pair<const char*, std::vector<std::string>> tables[] = {
         { "settings", { "name", "value" } },
-        { "users", { "duz", "name", "access_key", "verify_hash", "manager", "default_form", "disabled",
-                     "verify_change", "template_user", "last_signon", "last_patient" } },
+        { "users",
+            { "duz", "name", "access_key", "verify_hash", "manager", "default_form", "disabled", "verify_change",
+                "template_user", "last_signon", "last_patient" } },
         { "lockouts", { "key", "failures", "locked_until" } },
         { "audit", { "id", "at", "duz", "patient", "field", "old", "new", "action" } },
     };
@@ -132,9 +132,10 @@ TEST_F(Store, InitNamesAMissingSeedFolder)
 
 std::string patientDigest(server::Database& database)
 {
-    SQLite::Statement query(database.db(), "SELECT p.hrn, p.name, p.sex, p.dob, p.ssn, p.phone, "
-                                           "group_concat(v.value, '|') FROM patients p JOIN patient_values v ON "
-                                           "v.patient_id = p.id GROUP BY p.id ORDER BY p.id");
+    SQLite::Statement query(database.db(),
+        "SELECT p.hrn, p.name, p.sex, p.dob, p.ssn, p.phone, "
+        "group_concat(v.value, '|') FROM patients p JOIN patient_values v ON "
+        "v.patient_id = p.id GROUP BY p.id ORDER BY p.id");
     std::string digest;
     while (query.executeStep()) {
         for (int i = 0; i < 7; ++i)
@@ -154,10 +155,11 @@ TEST_F(Store, GeneratorIsDeterministicWithUniqueSsns)
         EXPECT_EQ(server::generatePatients(database, 1500, seed), 1500);
         std::string digest = patientDigest(database);
         EXPECT_EQ(database.db().execAndGet("SELECT COUNT(DISTINCT ssn) FROM patients").getInt(), 1500);
-        EXPECT_EQ(database.db().execAndGet("SELECT COUNT(*) FROM patients WHERE length(ssn) != 9 OR ssn LIKE '9%' "
-                                           "OR ssn LIKE '000%'")
+        EXPECT_EQ(database.db()
+                      .execAndGet("SELECT COUNT(*) FROM patients WHERE length(ssn) != 9 OR ssn LIKE '9%' "
+                                  "OR ssn LIKE '000%'")
                       .getInt(),
-                  0);
+            0);
         for (const char* suffix : { "", "-wal", "-shm" })
             std::remove((path + suffix).c_str());
         return digest;
@@ -228,9 +230,8 @@ TEST_F(Store, AdmissionCarriesEveryKindOfField)
         else
             kinds.insert(descriptor);
     }
-    for (const char* caption : { "NAME", "SEX", "DATE OF BIRTH", "SOCIAL SECURITY NUMBER", "ZIP CODE", "CITY",
-                                 "STATE", "COUNTY", "K-ZIP CODE", "K-CITY", "K-STATE", "ETHNICITY INFORMATION",
-                                 "ALIAS", "INSURANCE TYPE" })
+    for (const char* caption : { "NAME", "SEX", "DATE OF BIRTH", "SOCIAL SECURITY NUMBER", "ZIP CODE", "CITY", "STATE",
+             "COUNTY", "K-ZIP CODE", "K-CITY", "K-STATE", "ETHNICITY INFORMATION", "ALIAS", "INSURANCE TYPE" })
         EXPECT_EQ(captions.count(caption), 1u) << caption;
     for (const char* kind : { "codes", "pointer", "multiple", "insurance", "D", "F" })
         EXPECT_EQ(kinds.count(kind), 1u) << kind;

@@ -91,31 +91,29 @@ TEST(Dates, ShownFormReadsBack)
 TEST(Identifiers, NamesAndSsns)
 {
     const std::pair<const char*, const char*> names[] = {
-        { "smith,john", "SMITH,JOHN" },
-        { "  O'BRIEN , MARY ANN ", "O'BRIEN,MARY ANN" },
-        { "ST-JOHN,A", "ST-JOHN,A" },
+        { "smith,john", "SMITH,JOHN" }, { "  O'BRIEN , MARY ANN ", "O'BRIEN,MARY ANN" }, { "ST-JOHN,A", "ST-JOHN,A" },
         { "SMITH JOHN", nullptr }, // no comma
         { "SMITH,JOHN,JR", nullptr }, // two commas
-        { "SM", nullptr },
-        { "A,", nullptr },
-        { ",JOHN", nullptr },
-        { "SMITH,JOHN2", nullptr },
+        { "SM", nullptr }, { "A,", nullptr }, { ",JOHN", nullptr }, { "SMITH,JOHN2", nullptr },
         { "ABCDEFGHIJKLMNOPQRSTUVWXYZ,ABCDE", nullptr }, // 32 characters
     };
     for (const auto& [text, expected] : names) {
         expectResult(server::checkPatientName(text), expected, text);
     }
     const std::pair<const char*, const char*> ssns[] = {
-        { "123456789", "123456789" }, { "123-45-6789", "123456789" }, { "123 45 6789", "123456789" },
-        { "12345678", nullptr },      { "1234567890", nullptr },      { "12345678X", nullptr },
+        { "123456789", "123456789" },
+        { "123-45-6789", "123456789" },
+        { "123 45 6789", "123456789" },
+        { "12345678", nullptr },
+        { "1234567890", nullptr },
+        { "12345678X", nullptr },
     };
     for (const auto& [text, expected] : ssns) {
         expectResult(server::checkSsn(text), expected, text);
     }
 }
 
-class Values : public StoreTest {
-};
+class Values : public StoreTest { };
 
 struct ValueCase {
     const char* ref;
@@ -128,30 +126,20 @@ TEST_F(Values, CheckedByFieldType)
     const ValueCase cases[] = {
         { ".02", "M", "M" }, // set of codes by code
         { ".02", "FEMALE", "F" }, // ... or by text
-        { ".02", "female", "F" },
-        { ".02", "X", nullptr },
-        { ".024", "Transgender Man", "TM" },
+        { ".02", "female", "F" }, { ".02", "X", nullptr }, { ".024", "Transgender Man", "TM" },
         { ".115", "texas", "TEXAS" }, // pointer names an entry, stored in its own spelling
-        { ".115", "TEXIS", nullptr },
-        { ".05", "MARRIED", "MARRIED" },
-        { ".302", "50", "50" }, // NJ3,0
-        { ".302", "1000", nullptr },
-        { ".302", "5.5", nullptr },
-        { ".3621", "1234.56", "1234.56" }, // NJ10,2
-        { ".3621", "12.345", nullptr },
-        { ".3621", "abc", nullptr },
-        { ".114", "AUSTIN", "AUSTIN" },
-        { ".114", "PEACHTREE CITY PARCEL RETURN", "PEACHTREE CITY PARCEL RETURN" }, // longer than J15, from the ZIP table
-        { ".114", "A CITY NAME THAT IS FAR TOO LONG", nullptr },
-        { ".117", "travis", "TRAVIS" }, // county by name
+        { ".115", "TEXIS", nullptr }, { ".05", "MARRIED", "MARRIED" }, { ".302", "50", "50" }, // NJ3,0
+        { ".302", "1000", nullptr }, { ".302", "5.5", nullptr }, { ".3621", "1234.56", "1234.56" }, // NJ10,2
+        { ".3621", "12.345", nullptr }, { ".3621", "abc", nullptr }, { ".114", "AUSTIN", "AUSTIN" },
+        { ".114", "PEACHTREE CITY PARCEL RETURN",
+            "PEACHTREE CITY PARCEL RETURN" }, // longer than J15, from the ZIP table
+        { ".114", "A CITY NAME THAT IS FAR TOO LONG", nullptr }, { ".117", "travis", "TRAVIS" }, // county by name
         { ".091", "A^B", nullptr }, // a caret never
         { ".091", "SAID \"HI\"", nullptr }, // double quotes would shift the client's pieces
-        { ".091", "LINE\x01", nullptr },
-        { ".03", "1/2/1960", "1960-01-02" },
+        { ".091", "LINE\x01", nullptr }, { ".03", "1/2/1960", "1960-01-02" },
         { ".03", "12/31/1870", nullptr }, // birth dates after 1870
         { ".03", "T+1", nullptr }, // and not in the future
-        { ".351", "13/13/2000", nullptr },
-        { "2.06;.01", "HISPANIC OR LATINO", "HISPANIC OR LATINO" },
+        { ".351", "13/13/2000", nullptr }, { "2.06;.01", "HISPANIC OR LATINO", "HISPANIC OR LATINO" },
         { "1", "SMITH,J", nullptr }, // a multiple takes entries, not a value
     };
     const server::Dictionary& dictionary = db().dictionary();
@@ -159,7 +147,7 @@ TEST_F(Values, CheckedByFieldType)
         const server::FieldDef* field = dictionary.find(c.ref);
         ASSERT_NE(field, nullptr) << c.ref;
         expectResult(server::storedValue(db(), *field, c.text, server::localToday()), c.stored,
-                     std::string(c.ref) + " " + c.text);
+            std::string(c.ref) + " " + c.text);
     }
 }
 
