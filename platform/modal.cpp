@@ -135,8 +135,14 @@ std::optional<SignOnReply> askSignOn(const SignOnPrompt& prompt)
             s.unarmed.append(QStringLiteral("sign-on prompt without an armed answer"));
             return std::nullopt;
         }
-        std::optional<SignOnReply> reply = std::move(s.signOns.front());
+        // Taken apart by hand: gcc 12 at -O2 warns falsely on moving the optional whole.
+        const bool cancelled = !s.signOns.front().has_value();
+        SignOnReply reply;
+        if (!cancelled)
+            reply = std::move(*s.signOns.front());
         s.signOns.pop_front();
+        if (cancelled)
+            return std::nullopt;
         return reply;
     }
     if (!s.signOnHandler)
