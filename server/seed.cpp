@@ -12,6 +12,7 @@
 #include <sodium.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -188,25 +189,34 @@ void seedSettings(Database& database)
 
 InitResult initDatabase(const std::string& path, const InitOptions& options)
 {
-    if (fileExists(path)) {
+    const bool existed = fileExists(path);
+    if (existed) {
         SQLite::Database probe(path, SQLite::OPEN_READONLY);
         if (probe.execAndGet("PRAGMA user_version").getInt() != 0)
             throw std::runtime_error(path + " already holds a database; remove it first");
     }
     const std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
-    Database database(path, DatabaseOptions { true });
-    InitResult result;
-    seedSettings(database);
-    result.counts = seedReferenceData(database, dataDir);
-    if (options.demo) {
-        if (options.cheapHashes)
-            setHashCost(database, HashCost::minimum());
-        seedDemoInsurers(database, dataDir);
-        seedDemoForms(database, dataDir);
-        result.demoCodes = seedDemoUsers(database, dataDir);
-        result.patients = generatePatients(database, options.demoPatients, options.demoSeed);
+    try {
+        Database database(path, DatabaseOptions { true });
+        InitResult result;
+        seedSettings(database);
+        result.counts = seedReferenceData(database, dataDir);
+        if (options.demo) {
+            if (options.cheapHashes)
+                setHashCost(database, HashCost::minimum());
+            seedDemoInsurers(database, dataDir);
+            seedDemoForms(database, dataDir);
+            result.demoCodes = seedDemoUsers(database, dataDir);
+            result.patients = generatePatients(database, options.demoPatients, options.demoSeed);
+        }
+        return result;
+    } catch (...) {
+        // A half-made database would only be refused by the next init; leave nothing behind.
+        if (!existed)
+            for (const char* suffix : { "", "-wal", "-shm" })
+                std::remove((path + suffix).c_str());
+        throw;
     }
-    return result;
 }
 
 } // namespace server

@@ -126,17 +126,19 @@ TEST_F(Procedures, GpdAnswersOneLinePerFieldByKeyOrUniqueName)
     EXPECT_EQ(text("SELECT last_patient FROM users WHERE duz = " + std::to_string(mUser.duz)), key);
 
     // After a save the form piece is empty; the list served last still decides the lines.
-    std::vector<std::string> byName;
-    if (count("SELECT COUNT(*) FROM patients WHERE name_key = '" + name + "'") == 1) {
-        byName = this->lines("QZ REG GPD", "^^" + name);
-        EXPECT_EQ(byName, byKey);
-    }
-    // A name two patients share is refused rather than guessed.
-    db().db().exec("UPDATE patients SET name = '" + name + "', name_key = '" + name + "' WHERE id = " + key + " + 1");
-    ProcResult ambiguous = call("QZ REG GPD", "ADMISSION^^" + name);
+    db().db().exec("UPDATE patients SET name = 'ONLYONE,NAMED', name_key = 'ONLYONE,NAMED' WHERE id = " + key);
+    std::vector<std::string> byName = this->lines("QZ REG GPD", "^^ONLYONE,NAMED");
+    ASSERT_EQ(byName.size(), byKey.size());
+    EXPECT_EQ(byName[0], "NAME^ONLYONE,NAMED");
+    EXPECT_EQ(std::vector<std::string>(byName.begin() + 1, byName.end()),
+        std::vector<std::string>(byKey.begin() + 1, byKey.end()));
+    EXPECT_EQ(this->lines("QZ REG GPD", "^^onlyone, named"), byName);
+    // A name two patients share is refused rather than guessed; the key still tells them apart.
+    db().db().exec("UPDATE patients SET name = 'ONLYONE,NAMED', name_key = 'ONLYONE,NAMED' WHERE id = " + key + " + 1");
+    ProcResult ambiguous = call("QZ REG GPD", "ADMISSION^^ONLYONE,NAMED");
     EXPECT_EQ(ambiguous.kind, ProcResult::Kind::Refused);
     EXPECT_NE(ambiguous.refusal.find("More than one"), std::string::npos);
-    EXPECT_EQ(this->lines("QZ REG GPD", "ADMISSION^" + key + "^" + name), byKey);
+    EXPECT_EQ(this->lines("QZ REG GPD", "ADMISSION^" + key + "^ONLYONE,NAMED"), byName);
     EXPECT_EQ(call("QZ REG GPD", "ADMISSION^^NOBODY,NAMED").kind, ProcResult::Kind::Refused);
     EXPECT_EQ(call("QZ REG GPD", "ADMISSION^424242^").kind, ProcResult::Kind::Refused);
 }

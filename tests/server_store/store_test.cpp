@@ -9,6 +9,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 using namespace storetest;
@@ -126,6 +127,7 @@ TEST_F(Store, InitNamesAMissingSeedFolder)
         EXPECT_NE(std::string(error.what()).find("/nonexistent-seed-folder/patient-fields.tsv"), std::string::npos)
             << error.what();
     }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a failed init left its file behind";
     for (const char* suffix : { "", "-wal", "-shm" })
         std::remove((path + suffix).c_str());
 }
