@@ -3,6 +3,7 @@
 #include "tests/server_store/fixture.h"
 
 #include "server/demo.h"
+#include "server/reg_commit.h"
 #include "server/reg_dictionary.h"
 #include "server/seed.h"
 
@@ -237,6 +238,36 @@ TEST_F(Store, AdmissionCarriesEveryKindOfField)
         EXPECT_EQ(captions.count(caption), 1u) << caption;
     for (const char* kind : { "codes", "pointer", "multiple", "insurance", "D", "F" })
         EXPECT_EQ(kinds.count(kind), 1u) << kind;
+}
+
+} // namespace
+
+namespace {
+
+// The writer keeps a job's changes only when the job says so, and hands its exception back.
+TEST_F(Store, CommitQueueKeepsOnlyWhatAJobKeeps)
+{
+    auto write = [](const char* name) {
+        return [name](server::Database& writer) {
+            SQLite::Statement insert(writer.db(), "INSERT INTO settings (name, value) VALUES (?, 'x')");
+            insert.bind(1, name);
+            insert.exec();
+            return true;
+        };
+    };
+    server::CommitQueue& queue = server::CommitQueue::of(db());
+    EXPECT_TRUE(queue.run(write("kept")));
+    EXPECT_FALSE(queue.run([&](server::Database& writer) { return write("refused")(writer) && false; }));
+    EXPECT_THROW(queue.run([&](server::Database& writer) -> bool {
+        write("thrown")(writer);
+        throw std::runtime_error("job failed");
+    }),
+        std::runtime_error);
+    // A job that breaks a constraint fails alone; the next one still commits.
+    EXPECT_THROW(queue.run(write("kept")), SQLite::Exception);
+    EXPECT_TRUE(queue.run(write("after")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE name IN ('kept', 'after')"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE name IN ('refused', 'thrown')"), 0);
 }
 
 } // namespace
