@@ -37,6 +37,10 @@ ProcResult regMultipleFields(
     Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regMultipleEntries(
     Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regGroupList(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regFieldsByGroup(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regAdHocForm(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regInsuranceLists(
     Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 

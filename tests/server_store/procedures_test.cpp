@@ -6,6 +6,9 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <set>
+
 using namespace storetest;
 using server::pieceOf;
 using server::ProcResult;
@@ -206,6 +209,67 @@ TEST_F(Procedures, InsuranceListsHaveTheirSectionMarkers)
     EXPECT_LT(state, guarantor);
     EXPECT_EQ(end, static_cast<int>(lines.size()) - 1);
     EXPECT_EQ(lines[static_cast<std::size_t>(guarantor) + 1], "VETERAN");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Procedures, FieldGroupsAndFieldListLines)
+{
+    std::vector<std::string> groups = lines("QZ REG GRP LIST", std::vector<xwb::Param> {});
+    EXPECT_EQ(std::set<std::string>(groups.begin(), groups.end()),
+        (std::set<std::string> {
+            "DEMOG", "TAD", "EC1", "EC2", "NK1", "NK2", "D1", "EM1", "SP1", "MB", "PEMP", "FFP", "II" }));
+    EXPECT_EQ(groups.size(), 13u);
+    EXPECT_EQ(groups.front(), "DEMOG");
+
+    std::vector<std::string> all = lines("QZ REG FLD BY GRP", "");
+    EXPECT_EQ(all.size(), 338u);
+    auto at = [&](const std::vector<std::string>& list, const std::string& line) {
+        return std::find(list.begin(), list.end(), line) - list.begin();
+    };
+    EXPECT_LT(at(all, "CITY(.114):DEMOG"), static_cast<long>(all.size()));
+    EXPECT_LT(at(all, "DATE OF DEATH(.351):"), static_cast<long>(all.size()));
+    const long alias = at(all, "ALIAS(1):DEMOG");
+    ASSERT_LT(alias + 2, static_cast<long>(all.size()));
+    EXPECT_EQ(all[static_cast<std::size_t>(alias) + 1], " SF ALIAS(.01;2.01):");
+    EXPECT_EQ(all[static_cast<std::size_t>(alias) + 2], " SF ALIAS SSN(1;2.01):");
+
+    std::vector<std::string> insurance = lines("QZ REG FLD BY GRP", "II");
+    EXPECT_EQ(insurance.size(), 60u); // COVERED BY HEALTH INSURANCE?, INSURANCE TYPE and its 58 sub-fields
+    EXPECT_EQ(insurance[1], "INSURANCE TYPE(.3121):II");
+    EXPECT_TRUE(lines("QZ REG FLD BY GRP", "NOPE").empty());
+}
+
+TEST_F(Procedures, AdHocFormIsBuiltFromFieldListLines)
+{
+    const std::string key = firstPatientKey();
+    auto ahf = [&](std::vector<std::pair<std::string, std::string>> entries) {
+        return call("QZ REG AHF", std::vector<xwb::Param> { list(entries) });
+    };
+    ProcResult result
+        = ahf({ { "0", key }, { "1", "CITY(.114):DEMOG" }, { "2", "ALIAS(1):DEMOG" }, { "3", " SF ALIAS(.01;2.01):" },
+            { "4", " SF ALIAS SSN(1;2.01):" }, { "5", " SF ETHNICITY INFORMATION(.01;2.06):" } });
+    ASSERT_EQ(result.kind, ProcResult::Kind::Array) << result.refusal;
+    ASSERT_EQ(result.lines.size(), 3u);
+    const std::string city = text("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
+                                  "f.file = '2' AND f.number = '.114' AND v.patient_id = "
+        + key);
+    EXPECT_EQ(pieceOf(result.lines[0], '^', 1), "CITY");
+    EXPECT_EQ(pieceOf(result.lines[0], '^', 3), city);
+    EXPECT_EQ(pieceOf(result.lines[1], '^', 1), "ALIAS");
+    EXPECT_EQ(pieceOf(result.lines[2], '^', 1), "ETHNICITY INFORMATION");
+    EXPECT_EQ(mSession.lastFieldList, (std::vector<std::string> { ".114", "1", "6" }));
+    EXPECT_EQ(mSession.lastPatient, std::stoll(key));
+    EXPECT_EQ(lines("QZ REG GPD", "^" + key + "^").size(), 3u);
+
+    ProcResult headerOnly = ahf({ { "0", "" } });
+    EXPECT_EQ(headerOnly.kind, ProcResult::Kind::Array);
+    EXPECT_TRUE(headerOnly.lines.empty());
+    EXPECT_EQ(ahf({ { "0", key }, { "1", "CITY(.116):DEMOG" } }).kind, ProcResult::Kind::Refused);
+    EXPECT_EQ(ahf({ { "0", "999999" }, { "1", "CITY(.114):DEMOG" } }).kind, ProcResult::Kind::Refused);
+    EXPECT_EQ(call("QZ REG AHF", key).kind, ProcResult::Kind::Refused);
 }
 
 } // namespace
