@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
 // The ad hoc field list: field groups, field-list lines, and a one-off form built from them.
+#include "server/reg_fieldlists.h"
+
 #include "server/database.h"
 #include "server/reg_dictionary.h"
 #include "server/reg_patients.h"
@@ -15,14 +17,6 @@ namespace server {
 
 namespace {
 
-    // "CITY(.114):DEMOG" for a field of the patient, " SF ALIAS(.01;2.01):" for a field of a sub-file.
-    std::string fieldListLine(const FieldDef& field)
-    {
-        if (field.topLevel())
-            return lineSafe(field.name) + "(" + field.number + "):" + field.group;
-        return " SF " + lineSafe(field.name) + "(" + field.number + ";" + field.file + "):";
-    }
-
     void appendWithSubfields(const Dictionary& dictionary, const FieldDef& field, std::vector<std::string>& lines)
     {
         lines.push_back(fieldListLine(field));
@@ -31,30 +25,54 @@ namespace {
                 lines.push_back(fieldListLine(*sub));
     }
 
-    // The field a field-list line names; a sub-file's line names the multiple that owns it, since a
-    // sub-field is entered through its multiple.
-    const FieldDef* fieldOfLine(const Dictionary& dictionary, const std::string& line)
-    {
-        std::string text = line;
-        const bool subfile = text.rfind(" SF ", 0) == 0;
-        std::size_t colon = text.rfind("):");
-        std::size_t open = colon == std::string::npos ? std::string::npos : text.rfind('(', colon);
-        if (open == std::string::npos)
-            return nullptr;
-        const std::string inside = text.substr(open + 1, colon - open - 1);
-        const std::string caption = text.substr(subfile ? 4 : 0, open - (subfile ? 4 : 0));
-        std::size_t semicolon = inside.find(';');
-        if (subfile != (semicolon != std::string::npos))
-            return nullptr;
-        const FieldDef* field = subfile
-            ? dictionary.find(inside.substr(semicolon + 1) + ";" + inside.substr(0, semicolon))
-            : dictionary.find(inside);
-        if (field == nullptr || lineSafe(field->name) != caption)
-            return nullptr;
-        return subfile ? dictionary.owner(field->file) : field;
-    }
-
 } // namespace
+
+std::string fieldListLine(const FieldDef& field)
+{
+    if (field.topLevel())
+        return lineSafe(field.name) + "(" + field.number + "):" + field.group;
+    return " SF " + lineSafe(field.name) + "(" + field.number + ";" + field.file + "):";
+}
+
+const FieldDef* fieldOfListLine(const Dictionary& dictionary, const std::string& line)
+{
+    const bool subfile = line.rfind(" SF ", 0) == 0;
+    const std::size_t colon = line.rfind("):");
+    const std::size_t open = colon == std::string::npos ? std::string::npos : line.rfind('(', colon);
+    if (open == std::string::npos)
+        return nullptr;
+    const std::string inside = line.substr(open + 1, colon - open - 1);
+    const std::size_t captionStart = subfile ? 4 : 0;
+    if (open < captionStart)
+        return nullptr;
+    const std::string caption = line.substr(captionStart, open - captionStart);
+    const std::size_t semicolon = inside.find(';');
+    if (subfile != (semicolon != std::string::npos))
+        return nullptr;
+    const FieldDef* field = subfile ? dictionary.find(inside.substr(semicolon + 1) + ";" + inside.substr(0, semicolon))
+                                    : dictionary.find(inside);
+    if (field == nullptr || lineSafe(field->name) != caption)
+        return nullptr;
+    return subfile ? dictionary.owner(field->file) : field;
+}
+
+std::vector<const FieldDef*> fieldsOfListLines(
+    const Dictionary& dictionary, const std::vector<std::string>& lines, std::string& bad)
+{
+    std::vector<const FieldDef*> fields;
+    bad.clear();
+    for (const std::string& line : lines) {
+        const FieldDef* field = fieldOfListLine(dictionary, line);
+        if (field == nullptr) {
+            bad = line;
+            return fields;
+        }
+        if (!fields.empty() && fields.back() == field && field->kind == FieldKind::Multiple)
+            continue;
+        fields.push_back(field);
+    }
+    return fields;
+}
 
 ProcResult regGroupList(Database& database, const UserInfo&, RegSession&, const std::vector<xwb::Param>&)
 {
@@ -109,16 +127,13 @@ ProcResult regAdHocForm(Database& database, const UserInfo&, RegSession& session
             return refusedResult("No patient has the key " + lineSafe(keyText));
     }
     const Dictionary& dictionary = database.dictionary();
-    std::vector<const FieldDef*> fields;
-    for (const auto& [number, line] : entries) {
-        const FieldDef* field = fieldOfLine(dictionary, line);
-        if (field == nullptr)
-            return refusedResult("\"" + lineSafe(line) + "\" is not a field-list line of this server");
-        // A multiple's own line and its sub-file's lines give one field on the form.
-        if (!fields.empty() && fields.back() == field && field->kind == FieldKind::Multiple)
-            continue;
-        fields.push_back(field);
-    }
+    std::vector<std::string> listLines;
+    for (const auto& entry : entries)
+        listLines.push_back(entry.second);
+    std::string bad;
+    std::vector<const FieldDef*> fields = fieldsOfListLines(dictionary, listLines, bad);
+    if (!bad.empty())
+        return refusedResult("\"" + lineSafe(bad) + "\" is not a field-list line of this server");
     std::vector<std::string> lines;
     std::vector<std::string> refs;
     for (const FieldDef* field : fields) {

@@ -41,6 +41,13 @@ ProcResult regGroupList(Database& db, const UserInfo& user, RegSession& session,
 ProcResult regFieldsByGroup(
     Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regAdHocForm(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regTemplateUsers(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regAllUsers(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regTemplatesOffered(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regTemplate(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regManagers(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regInsuranceLists(
     Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 

@@ -38,11 +38,11 @@ namespace {
         { "QZ REG GRP LIST", true, regGroupList },
         { "QZ REG FLD BY GRP", true, regFieldsByGroup },
         { "QZ REG AHF", true, regAdHocForm },
-        { "QZ REG MU", true, nullptr },
-        { "QZ REG TM", true, nullptr },
-        { "QZ REG TFILE", true, nullptr },
-        { "QZ REG UL", true, nullptr },
-        { "QZ REG MANUL", true, nullptr },
+        { "QZ REG MU", true, regTemplateUsers },
+        { "QZ REG TM", true, regTemplate },
+        { "QZ REG TFILE", true, regTemplatesOffered },
+        { "QZ REG UL", true, regAllUsers },
+        { "QZ REG MANUL", true, regManagers },
     };
 
     const Procedure* findProcedure(const std::string& name)

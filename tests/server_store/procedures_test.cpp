@@ -45,12 +45,15 @@ TEST(ProcedureTable, KnowsAllEighteenAndTheManagerOnlyOnes)
     EXPECT_FALSE(server::isRegistrationProcedure("qz reg main"));
 }
 
-TEST_F(Procedures, UnansweredProceduresAreRefusedPlainly)
+TEST_F(Procedures, EveryProcedureIsAnsweredAndUnknownOnesRefused)
 {
-    ProcResult result = call("QZ REG TM", "");
-    EXPECT_EQ(result.kind, ProcResult::Kind::Refused);
-    EXPECT_NE(result.refusal.find("not available on this server yet"), std::string::npos);
-    EXPECT_EQ(call("QZ REG NOPE", "").kind, ProcResult::Kind::Refused);
+    for (const char* name : { "QZ REG GRP LIST", "QZ REG FLD BY GRP", "QZ REG MU", "QZ REG TFILE", "QZ REG UL" }) {
+        ProcResult result = call(name, "");
+        EXPECT_EQ(result.kind, ProcResult::Kind::Array) << name << ": " << result.refusal;
+    }
+    ProcResult unknown = call("QZ REG NOPE", "");
+    EXPECT_EQ(unknown.kind, ProcResult::Kind::Refused);
+    EXPECT_NE(unknown.refusal.find("not known"), std::string::npos);
 }
 
 TEST_F(Procedures, MainListsTheUserFormsAndIdentifiers)

@@ -1,0 +1,142 @@
+// SPDX-FileCopyrightText: 2026 Zelworks
+// SPDX-License-Identifier: Apache-2.0
+#include "tests/server_store/fixture.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+
+using namespace storetest;
+using server::ProcResult;
+
+namespace {
+
+class Templates : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        mClerk = mUser;
+        SQLite::Statement manager(db().db(), "SELECT duz, name FROM users WHERE manager = 1");
+        ASSERT_TRUE(manager.executeStep());
+        mUser.duz = manager.getColumn(0).getInt64();
+        mUser.name = manager.getColumn(1).getString();
+        mUser.managerLevel = 1;
+        mClerkLine = mClerk.name + " (" + std::to_string(mClerk.duz) + ")";
+        mManagerLine = mUser.name + " (" + std::to_string(mUser.duz) + ")*";
+    }
+
+    std::vector<std::string> tm(const std::string& header, const std::vector<std::string>& fieldLines)
+    {
+        std::vector<std::pair<std::string, std::string>> entries { { "0", header } };
+        for (std::size_t i = 0; i < fieldLines.size(); ++i)
+            entries.emplace_back(std::to_string(i + 1), fieldLines[i]);
+        return lines("QZ REG TM", std::vector<xwb::Param> { list(entries) });
+    }
+    std::vector<std::string> mainFor(const server::UserInfo& user)
+    {
+        server::RegSession session;
+        return server::runRegistration(db(), user, session, "QZ REG MAIN", {}).lines;
+    }
+
+    server::UserInfo mClerk;
+    std::string mClerkLine, mManagerLine;
+};
+
+TEST_F(Templates, UserListsMarkManagers)
+{
+    EXPECT_EQ(lines("QZ REG MU", ""), (std::vector<std::string> { mClerkLine, mManagerLine }));
+    db().db().exec("UPDATE users SET template_user = 0 WHERE duz = " + std::to_string(mClerk.duz));
+    EXPECT_EQ(lines("QZ REG MU", ""), (std::vector<std::string> { mManagerLine }));
+    EXPECT_EQ(lines("QZ REG UL", ""), (std::vector<std::string> { mClerkLine, mManagerLine }));
+}
+
+TEST_F(Templates, CreateListEditAndDelete)
+{
+    const std::vector<std::string> fields { "NAME(.01):DEMOG", "ALIAS(1):DEMOG",
+        " SF ALIAS(.01;2.01):", " SF ALIAS SSN(1;2.01):", "CITY(.114):DEMOG" };
+    EXPECT_EQ(tm("quick^^" + mClerkLine + "^Create", fields),
+        (std::vector<std::string> { "Filed: template QUICK for CLERK,DEMO, 3 fields." }));
+    std::vector<std::string> main = mainFor(mClerk);
+    EXPECT_EQ(std::find(main.begin(), main.end(), "QUICK") - main.begin(), 5);
+    EXPECT_EQ(main[6], "[ID]");
+    std::vector<std::string> managerMain = mainFor(mUser);
+    EXPECT_EQ(std::find(managerMain.begin(), managerMain.end(), "QUICK"), managerMain.end());
+    {
+        server::RegSession session;
+        auto form = server::runRegistration(
+            db(), mClerk, session, "QZ REG NEW PT", std::vector<xwb::Param> { literal("^QUICK") });
+        ASSERT_EQ(form.lines.size(), 3u);
+        EXPECT_EQ(form.lines[1].substr(0, 6), "ALIAS^");
+    }
+
+    EXPECT_EQ(tm("QUICK^^" + mClerkLine + "^Create", fields)[0].rfind("Not filed: CLERK,DEMO already has", 0), 0u);
+    const std::vector<std::string> listed { "QUICK", "->NAME(.01):DEMOG", "->ALIAS(1):DEMOG", "->CITY(.114):DEMOG",
+        "---" };
+    EXPECT_EQ(tm("^" + mClerkLine + "^LIST", {}), listed);
+    EXPECT_EQ(tm("^" + std::to_string(mClerk.duz) + "^LIST", {}), listed);
+    EXPECT_TRUE(tm("^(" + std::to_string(mUser.duz) + ")^LIST", {}).empty());
+
+    EXPECT_EQ(tm("QUICK^^" + mClerkLine + "^Edit", { "CITY(.114):DEMOG" })[0],
+        "Filed: template QUICK for CLERK,DEMO, 1 field.");
+    EXPECT_EQ(tm("^" + mClerkLine + "^LIST", {}), (std::vector<std::string> { "QUICK", "->CITY(.114):DEMOG", "---" }));
+
+    std::vector<std::string> offered = lines("QZ REG TFILE", "");
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].rfind("QUICK [", 0), 0u);
+    EXPECT_NE(offered[0].find("] for CLERK,DEMO (" + std::to_string(mClerk.duz) + ")"), std::string::npos);
+    EXPECT_EQ(tm("^^^Delete", offered), (std::vector<std::string> { "Filed: 1 template deleted." }));
+    EXPECT_TRUE(lines("QZ REG TFILE", "").empty());
+    main = mainFor(mClerk);
+    EXPECT_EQ(std::find(main.begin(), main.end(), "QUICK"), main.end());
+}
+
+TEST_F(Templates, BadRequestsAreNotFiled)
+{
+    struct Case {
+        const char* what;
+        std::string header;
+        std::vector<std::string> fields;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "no action", "QUICK^^" + mClerkLine + "^", { "CITY(.114):DEMOG" }, "choose Create" },
+        { "short name", "Q^^" + mClerkLine + "^Create", { "CITY(.114):DEMOG" }, "2 to 30" },
+        { "marker in the name", "[ID]^^" + mClerkLine + "^Create", { "CITY(.114):DEMOG" }, "may not contain" },
+        { "a site form's name", "admission^^" + mClerkLine + "^Create", { "CITY(.114):DEMOG" }, "site form" },
+        { "unknown user", "QUICK^^NOBODY,HERE^Create", { "CITY(.114):DEMOG" }, "no single user" },
+        { "field of another name", "QUICK^^" + mClerkLine + "^Create", { "CITY(.116):DEMOG" }, "is not a field" },
+        { "no fields", "QUICK^^" + mClerkLine + "^Create", {}, "at least one field" },
+        { "header pieces", "QUICK^" + mClerkLine + "^Create", { "CITY(.114):DEMOG" }, "header must be" },
+        { "delete nothing", "^^^Delete", { "QUICK" }, "names no template" },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> reply = tm(c.header, c.fields);
+        ASSERT_EQ(reply.size(), 1u) << c.what;
+        EXPECT_EQ(reply[0].rfind("Not filed: ", 0), 0u) << c.what << ": " << reply[0];
+        EXPECT_NE(reply[0].find(c.says), std::string::npos) << c.what << ": " << reply[0];
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM forms WHERE owner IS NOT NULL"), 0);
+}
+
+TEST_F(Templates, ManagersListAddsAndRemovesButNeverTheCaller)
+{
+    db().db().exec("INSERT INTO users (duz, name, access_key, verify_hash, template_user) VALUES "
+                   "(77, 'NEWBIE,NED', 'k77', 'h77', 0)");
+    std::vector<std::pair<std::string, std::string>> entries {
+        { "0", mClerkLine },
+        { "1", mManagerLine },
+        { "2", "Add-*NEWBIE,NED (77)" },
+        { "3", "Del-" + mClerkLine },
+        { "4", "Del-" + mManagerLine },
+        { "5", "Add-NOBODY,HERE" },
+    };
+    std::vector<std::string> reply = lines("QZ REG MANUL", std::vector<xwb::Param> { list(entries) });
+    EXPECT_EQ(reply, (std::vector<std::string> { mManagerLine, "NEWBIE,NED (77)*" }));
+    EXPECT_EQ(text("SELECT template_user || manager FROM users WHERE duz = 77"), "11");
+    EXPECT_EQ(text("SELECT template_user || manager FROM users WHERE duz = " + std::to_string(mClerk.duz)), "00");
+    EXPECT_EQ(text("SELECT template_user || manager FROM users WHERE duz = " + std::to_string(mUser.duz)), "11");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'users' AND duz = " + std::to_string(mUser.duz)), 2);
+}
+
+} // namespace
