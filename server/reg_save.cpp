@@ -26,9 +26,11 @@ namespace {
         std::string text;
     };
 
+    // A refusal goes back as an error reply, not as answer lines: the client clears the form after showing a
+    // save's answer, so plain lines would throw away everything the clerk typed; an error keeps the form.
     ProcResult notSaved(const std::string& reason)
     {
-        return arrayResult({ "Not saved: " + reason, "Nothing was changed." });
+        return refusedResult("Not saved: " + reason + " Nothing was changed.");
     }
 
     std::string describe(const PatientRow& patient) { return patient.name + " (" + patient.hrn + ")"; }

@@ -357,8 +357,19 @@ void TestRegistration::refusedSaveChangesNothing()
 
     chooseForm(kForm);
     fillNewPatient(name, ssn, dob);
-    const QString answer = save();
-    QVERIFY2(answer.startsWith(QStringLiteral("Not saved: ")), qPrintable(answer));
+    // A refusal arrives as an error: the clerk reads the server's line in the error box, and the form keeps
+    // what was typed so it can be corrected and saved again.
+    const int errorsBefore = shownOf(Shown::Kind::Error).size();
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    form().Save1->trigger();
+    const QStringList errors = shownOf(Shown::Kind::Error);
+    QCOMPARE(errors.size(), errorsBefore + 1);
+    const QString answer = errors.last();
+    QVERIFY2(answer.contains(QStringLiteral("Not saved: ")), qPrintable(answer));
+    QVERIFY2(answer.contains(QStringLiteral("Nothing was changed.")), qPrintable(answer));
+    QCOMPARE(textOf(QStringLiteral("NAME")), name);
+    QCOMPARE(textOf(QStringLiteral("SOCIAL SECURITY NUMBER")).remove(QLatin1Char('-')), QString(ssn).remove(QLatin1Char('-')));
+    form().Clear1->trigger();
     QCOMPARE(db.count("SELECT COUNT(*) FROM patients"), patients);
     QCOMPARE(db.count("SELECT COUNT(*) FROM audit"), audits);
     QCOMPARE(db.count("SELECT COUNT(*) FROM patients WHERE name = ?", { name }), 0);

@@ -109,6 +109,16 @@ std::vector<std::string> StoreTest::save(const std::vector<std::string>& entries
     return lines("QZ REG SAVE", std::vector<xwb::Param> { list(mult) });
 }
 
+std::string StoreTest::refusedSave(const std::vector<std::string>& entries)
+{
+    std::vector<std::pair<std::string, std::string>> mult;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        mult.emplace_back(std::to_string(i + 1), entries[i]);
+    server::ProcResult result = call("QZ REG SAVE", std::vector<xwb::Param> { list(mult) });
+    EXPECT_EQ(result.kind, server::ProcResult::Kind::Refused) << "save was not refused";
+    return result.refusal;
+}
+
 std::int64_t StoreTest::count(const std::string& sql) { return mDb->db().execAndGet(sql).getInt64(); }
 
 std::string StoreTest::text(const std::string& sql)

@@ -29,6 +29,8 @@ protected:
     std::vector<std::string> lines(const std::string& name, const std::string& literal);
     /// A "QZ REG SAVE" with the given lines under subscripts 1, 2, ...
     std::vector<std::string> save(const std::vector<std::string>& entries);
+    /// A save that must be refused (an error reply); returns the refusal text.
+    std::string refusedSave(const std::vector<std::string>& entries);
     std::int64_t count(const std::string& sql);
     std::string text(const std::string& sql);
 

@@ -175,22 +175,21 @@ TEST_F(Save, RefusedSavesChangeNothing)
     };
     for (const RefusalCase& c : cases) {
         const std::string before = snapshot();
-        std::vector<std::string> answer = save(c.lines);
-        ASSERT_GE(answer.size(), 2u) << c.what;
-        EXPECT_EQ(answer[0].rfind("Not saved: ", 0), 0u) << c.what << ": " << answer[0];
-        EXPECT_NE(answer[0].find(c.says), std::string::npos) << c.what << ": " << answer[0];
-        EXPECT_EQ(answer[1], "Nothing was changed.");
+        const std::string answer = refusedSave(c.lines);
+        EXPECT_EQ(answer.rfind("Not saved: ", 0), 0u) << c.what << ": " << answer;
+        EXPECT_NE(answer.find(c.says), std::string::npos) << c.what << ": " << answer;
+        EXPECT_NE(answer.find("Nothing was changed."), std::string::npos) << c.what << ": " << answer;
         EXPECT_EQ(snapshot(), before) << c.what;
     }
 }
 
 TEST_F(Save, DuplicateSsnNamesThePatientOnFile)
 {
-    std::vector<std::string> answer = save(newPatient("DOE,JANE", server::formatSsn(mSsn)));
-    EXPECT_NE(answer[0].find("SOCIAL SECURITY NUMBER " + server::formatSsn(mSsn) + " is already on file for " + mName
+    const std::string answer = refusedSave(newPatient("DOE,JANE", server::formatSsn(mSsn)));
+    EXPECT_NE(answer.find("SOCIAL SECURITY NUMBER " + server::formatSsn(mSsn) + " is already on file for " + mName
                   + " (" + mHrn + ")"),
         std::string::npos)
-        << answer[0];
+        << answer;
 }
 
 TEST_F(Save, NewPatientIsRegisteredAndAudited)
@@ -287,16 +286,16 @@ TEST_F(Save, EntriesWithoutFieldLinesGoToTheSessionPatientOnly)
 {
     const std::string entry = "ALIAS(2.01;.01):ROE,RICHARD^";
     // After a new-patient start there is no patient to attach to.
-    std::vector<std::string> answer = save({ entry });
-    EXPECT_NE(answer[0].find("belong to no patient"), std::string::npos) << answer[0];
+    std::string refusal = refusedSave({ entry });
+    EXPECT_NE(refusal.find("belong to no patient"), std::string::npos) << refusal;
     lines("QZ REG GPD", "ADMISSION^" + mKey + "^");
-    answer = save({ entry });
+    std::vector<std::string> answer = save({ entry });
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
     EXPECT_EQ(count("SELECT COUNT(*) FROM multiple_entries WHERE patient_id = " + mKey), 1);
     // The next new-patient start forgets that patient again.
     lines("QZ REG NEW PT", "^ADMISSION");
-    answer = save({ entry });
-    EXPECT_NE(answer[0].find("belong to no patient"), std::string::npos) << answer[0];
+    refusal = refusedSave({ entry });
+    EXPECT_NE(refusal.find("belong to no patient"), std::string::npos) << refusal;
     EXPECT_EQ(count("SELECT COUNT(*) FROM multiple_entries WHERE patient_id = " + mKey), 1);
 }
 
@@ -312,13 +311,15 @@ TEST_F(Save, LinesAreReadInSubscriptOrder)
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").") << answer[0];
     EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies WHERE patient_id = " + mKey), 1);
 
-    answer = this->lines(
+    server::ProcResult refused = call(
         "QZ REG SAVE", std::vector<xwb::Param> { list({ { "x1", field("CITY", ".114", "AUSTIN", mKey) } }) });
-    EXPECT_NE(answer[0].find("not a number"), std::string::npos);
-    answer = this->lines("QZ REG SAVE",
+    EXPECT_EQ(refused.kind, server::ProcResult::Kind::Refused);
+    EXPECT_NE(refused.refusal.find("not a number"), std::string::npos) << refused.refusal;
+    refused = call("QZ REG SAVE",
         std::vector<xwb::Param> {
             list({ { "1", field("CITY", ".114", "A", mKey) }, { "1", field("CITY", ".114", "B", mKey) } }) });
-    EXPECT_NE(answer[0].find("twice"), std::string::npos);
+    EXPECT_EQ(refused.kind, server::ProcResult::Kind::Refused);
+    EXPECT_NE(refused.refusal.find("twice"), std::string::npos) << refused.refusal;
 }
 
 TEST_F(Save, EmptyListsAndEmptyBlocksSaveNothing)
@@ -362,8 +363,10 @@ TEST_F(Save, ConcurrentSessionsKeepEachSaveWhole)
             const std::vector<std::string> fields = newPatient(name, ssn);
             for (std::size_t i = 0; i < fields.size(); ++i)
                 mult.emplace_back(std::to_string(i + 1), fields[i]);
-            answers[static_cast<std::size_t>(t)]
-                = server::runRegistration(own, mUser, session, "QZ REG SAVE", { list(mult) }).lines;
+            server::ProcResult result = server::runRegistration(own, mUser, session, "QZ REG SAVE", { list(mult) });
+            answers[static_cast<std::size_t>(t)] = result.kind == server::ProcResult::Kind::Refused
+                ? std::vector<std::string> { result.refusal }
+                : result.lines;
         });
     }
     for (std::thread& thread : threads)
