@@ -8,13 +8,17 @@
 
 #include <asio.hpp>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace server {
 
-/// The broker listener: accepts connections and gives each its own Session, on a small pool of network threads.
+/// The broker listener: accepts connections and gives each its own Session. Each network thread runs its own
+/// io_context and every session lives on one of them, so a request's read, call, reply and deadline all run on
+/// one thread with no hand-off between threads; a new session goes to the thread with the fewest.
 class Listener {
 public:
     /// Loads the cipher table and opens the listening socket. Throws std::runtime_error when either fails.
@@ -39,14 +43,24 @@ public:
     std::size_t sessionCount() const { return mRegistry.size(); }
 
 private:
+    /// One network thread's loop and how many sessions it holds.
+    struct NetworkLoop {
+        // Declared first: sessions that end as the io_context is destroyed still count down.
+        std::atomic<std::size_t> sessions { 0 };
+        asio::io_context io { 1 };
+        asio::executor_work_guard<asio::io_context::executor_type> work { io.get_executor() };
+    };
+
+    static std::vector<std::unique_ptr<NetworkLoop>> makeLoops(int count);
     void accept();
+    NetworkLoop& leastLoaded();
 
     Config mConfig;
     xwb::Cipher mCipher;
-    SessionRegistry mRegistry; // outlives the io_context, whose destruction may end the last sessions
-    asio::io_context mIo;
-    asio::thread_pool mWorkers; // joined before the io_context goes, since its tasks post back to it
-    asio::ip::tcp::acceptor mAcceptor;
+    SessionRegistry mRegistry; // outlives the io_contexts, whose destruction may end the last sessions
+    std::vector<std::unique_ptr<NetworkLoop>> mLoops;
+    asio::thread_pool mWorkers; // joined before the io_contexts go, since its tasks post back to them
+    asio::ip::tcp::acceptor mAcceptor; // on the first loop
     asio::steady_timer mAcceptRetry;
     SessionHost mHost;
     std::vector<std::thread> mThreads;

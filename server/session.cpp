@@ -47,41 +47,49 @@ void SessionRegistry::stopAll()
 
 namespace {
 
-std::string peerAddressOf(const asio::ip::tcp::socket& socket)
-{
-    asio::error_code error;
-    auto endpoint = socket.remote_endpoint(error);
-    if (error)
-        return "unknown";
-    auto address = endpoint.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    return address.to_string();
-}
-
-void wipe(xwb::Request& request)
-{
-    for (auto& param : request.params) {
-        sodium_memzero(param.value.data(), param.value.size());
-        for (auto& pair : param.mult)
-            sodium_memzero(pair.second.data(), pair.second.size());
+    std::string peerAddressOf(const asio::ip::tcp::socket& socket)
+    {
+        asio::error_code error;
+        auto endpoint = socket.remote_endpoint(error);
+        if (error)
+            return "unknown";
+        auto address = endpoint.address();
+        if (address.is_v6() && address.to_v6().is_v4_mapped())
+            address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+        return address.to_string();
     }
-}
+
+    void wipe(xwb::Request& request)
+    {
+        for (auto& param : request.params) {
+            sodium_memzero(param.value.data(), param.value.size());
+            for (auto& pair : param.mult)
+                sodium_memzero(pair.second.data(), pair.second.size());
+        }
+    }
 
 } // namespace
 
-Session::Session(asio::ip::tcp::socket socket, SessionHost& host, bool refuse)
+Session::Session(asio::ip::tcp::socket socket, SessionHost& host, bool refuse, std::atomic<std::size_t>& loopSessions)
     : mSocket(std::move(socket))
     , mDeadline(mSocket.get_executor())
     , mDelay(mSocket.get_executor())
     , mHost(host)
+    , mLoopSessions(loopSessions)
     , mRefuse(refuse)
 {
+    mLoopSessions.fetch_add(1, std::memory_order_relaxed);
+    // Requests and replies are single frames; a reply's tail must not wait for the peer's delayed ACK.
+    asio::error_code ignored;
+    mSocket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    // Replies are first tried straight away (see write()); a full send buffer must not block the thread.
+    mSocket.non_blocking(true, ignored);
 }
 
 Session::~Session()
 {
     mHost.registry.remove(this);
+    mLoopSessions.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void Session::start()
@@ -105,9 +113,7 @@ void Session::readMore()
         return;
     mReading = true;
     mSocket.async_read_some(asio::buffer(mReadBuffer),
-                            [self = shared_from_this()](const asio::error_code& error, std::size_t bytes) {
-                                self->onRead(error, bytes);
-                            });
+        [self = shared_from_this()](const asio::error_code& error, std::size_t bytes) { self->onRead(error, bytes); });
 }
 
 void Session::onRead(const asio::error_code& error, std::size_t bytes)
@@ -130,8 +136,7 @@ void Session::processInput()
     const Config& config = mHost.config;
     if (!mInput.empty()) {
         xwb::Request request;
-        const xwb::Decoded decoded
-            = xwb::decodeRequest(mInput, request, config.maxValueBytes, config.maxMessageBytes);
+        const xwb::Decoded decoded = xwb::decodeRequest(mInput, request, config.maxValueBytes, config.maxMessageBytes);
         if (decoded.status == xwb::DecodeStatus::Complete) {
             mInput.erase(0, decoded.consumed);
             handle(request);
@@ -145,9 +150,9 @@ void Session::processInput()
             if (!mConnected)
                 send(xwb::encodeValueReply("reject"), true);
             else
-                send(xwb::encodeSecurityError("The request could not be read (" + decoded.error
-                                              + "); the connection is closed."),
-                     true);
+                send(xwb::encodeSecurityError(
+                         "The request could not be read (" + decoded.error + "); the connection is closed."),
+                    true);
             return;
         }
     }
@@ -169,8 +174,7 @@ void Session::processInput()
 void Session::handle(const xwb::Request& request)
 {
     mBusy = true;
-    ++mDeadlineGeneration;
-    mDeadline.cancel();
+    clearDeadline();
     if (!mConnected) {
         handleHandshake(request);
         return;
@@ -185,7 +189,7 @@ void Session::handle(const xwb::Request& request)
         handleSlowCall(request);
         return;
     }
-    CallContext context{*mDb, mHost.config, mSite, mHost.cipher, mState};
+    CallContext context { *mDb, mHost.config, mSite, mHost.cipher, mState };
     finishCall(handleCall(context, request), request.wantReply);
 }
 
@@ -233,13 +237,12 @@ void Session::handleSlowCall(const xwb::Request& request)
     // handler of this session touches the state or the database.
     auto work = asio::make_work_guard(mSocket.get_executor());
     asio::post(mHost.workers, [self = shared_from_this(), request = request, work]() mutable {
-        CallContext context{*self->mDb, self->mHost.config, self->mSite, self->mHost.cipher, self->mState};
+        CallContext context { *self->mDb, self->mHost.config, self->mSite, self->mHost.cipher, self->mState };
         CallOutcome outcome = handleCall(context, request);
         const bool reply = request.wantReply;
         wipe(request);
-        asio::post(self->mSocket.get_executor(), [self, outcome = std::move(outcome), reply]() mutable {
-            self->finishCall(std::move(outcome), reply);
-        });
+        asio::post(self->mSocket.get_executor(),
+            [self, outcome = std::move(outcome), reply]() mutable { self->finishCall(std::move(outcome), reply); });
         work.reset();
     });
 }
@@ -276,29 +279,78 @@ void Session::write(bool closeAfter)
 {
     // A peer that stops reading would hold the session forever; give it the idle time to take the reply.
     armDeadline(SteadyClock::now() + (mState.signedOn ? mSite.brokerTimeout : mHost.config.preSignonIdleTimeout));
-    asio::async_write(mSocket, asio::buffer(mOutput),
-                      [self = shared_from_this(), closeAfter](const asio::error_code& error, std::size_t) {
-                          if (error || closeAfter) {
-                              self->close();
-                              return;
-                          }
-                          self->mBusy = false;
-                          self->processInput();
-                      });
+    // Most replies fit the socket's send buffer: send them at once rather than through a completion handler,
+    // and leave to the loop only what does not fit.
+    asio::error_code error;
+    const std::size_t sent = mSocket.non_blocking() ? mSocket.write_some(asio::buffer(mOutput), error) : 0;
+    if (error && error != asio::error::would_block) {
+        close();
+        return;
+    }
+    if (sent == mOutput.size()) {
+        if (closeAfter) {
+            close();
+            return;
+        }
+        mBusy = false;
+        if (mInput.empty()) {
+            processInput(); // only arms the deadline and reads, so this cannot recurse
+            return;
+        }
+        // More requests are already here: take them in a fresh handler, so other sessions of this thread
+        // get their turn between them and the stack stays flat.
+        asio::post(mSocket.get_executor(), [self = shared_from_this()] { self->processInput(); });
+        return;
+    }
+    asio::async_write(mSocket, asio::buffer(mOutput) + sent,
+        [self = shared_from_this(), closeAfter](const asio::error_code& writeError, std::size_t) {
+            if (writeError || closeAfter) {
+                self->close();
+                return;
+            }
+            self->mBusy = false;
+            self->processInput();
+        });
 }
 
 void Session::armDeadline(SteadyClock::time_point deadline)
 {
-    const std::uint64_t generation = ++mDeadlineGeneration;
-    mDeadline.expires_at(deadline);
-    mDeadline.async_wait([self = shared_from_this(), generation](const asio::error_code& error) {
-        // A handler already queued when the deadline moved sees a stale generation and does nothing.
-        if (error || generation != self->mDeadlineGeneration || self->mClosed)
-            return;
-        if (self->mHost.config.verbose)
-            std::cerr << "zelregd: " << self->mState.peerAddress << ": time-out, closing\n";
-        self->close();
-    });
+    mDeadlineAt = deadline;
+    if (!mTimerArmed || deadline < mTimerAt)
+        startDeadlineTimer(deadline);
+}
+
+void Session::clearDeadline()
+{
+    // The timer stays armed; when it fires with no deadline set it simply lapses.
+    mDeadlineAt = SteadyClock::time_point::max();
+}
+
+void Session::startDeadlineTimer(SteadyClock::time_point expiry)
+{
+    const std::uint64_t generation = ++mTimerGeneration;
+    mTimerAt = expiry;
+    mTimerArmed = true;
+    mDeadline.expires_at(expiry);
+    mDeadline.async_wait([self = shared_from_this(), generation](
+                             const asio::error_code& error) { self->onDeadlineTimer(error, generation); });
+}
+
+void Session::onDeadlineTimer(const asio::error_code& error, std::uint64_t generation)
+{
+    // A wait replaced by an earlier one, or already queued when it was, sees a stale generation.
+    if (generation != mTimerGeneration || mClosed)
+        return;
+    mTimerArmed = false;
+    if (error || mDeadlineAt == SteadyClock::time_point::max())
+        return;
+    if (SteadyClock::now() < mDeadlineAt) {
+        startDeadlineTimer(mDeadlineAt);
+        return;
+    }
+    if (mHost.config.verbose)
+        std::cerr << "zelregd: " << mState.peerAddress << ": time-out, closing\n";
+    close();
 }
 
 void Session::close()
@@ -306,7 +358,7 @@ void Session::close()
     if (mClosed)
         return;
     mClosed = true;
-    ++mDeadlineGeneration;
+    ++mTimerGeneration;
     mDeadline.cancel();
     mDelay.cancel();
     asio::error_code ignored;
