@@ -211,7 +211,6 @@ void TForm1::FormCreate()
             notConnected = true;
             return;
         }
-        mData = result;
         const StartupValues values = readStartupLine(result);
         if (values.signedOff) {
             mWorkspace.managerLevel = 0;
@@ -220,6 +219,8 @@ void TForm1::FormCreate()
         mWorkspace.managerLevel = values.managerLevel;
         mWorkspace.defaultFormName = values.defaultFormName;
         mWorkspace.userKey = values.userKey;
+        // mData takes the answer with the Forms menu it fills; after "0" or an unreadable line it stays empty.
+        mData = result;
         fillFormsMenu(result, 2);
         SelectPt1->setEnabled(false);
         Utilities1->menuAction()->setEnabled(mWorkspace.managerLevel > 0);

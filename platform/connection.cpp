@@ -98,7 +98,9 @@ ConnectionSettings findConnectionSettings(const QStringList& programArgs, const 
         }
     }
     result.consulted.append(paths.connectFile);
-    if (paths.connectFile.isEmpty() || !QFileInfo::exists(paths.connectFile))
+    // Only a file counts: a folder of that name is as good as no connection file.
+    const QFileInfo connectFile(paths.connectFile);
+    if (paths.connectFile.isEmpty() || !connectFile.exists() || connectFile.isDir())
         return result;
     for (const QString& line : readLines(paths.connectFile)) {
         if (line.contains(u'.'))

@@ -38,7 +38,8 @@ struct ConnectionSettings {
 
 /// Looks in order at the program's own arguments (joined by blanks; when there are none, at the shortcut's
 /// arguments), then the connection file, whose lines replace what the arguments gave. Settings count as found
-/// when the arguments give both values or the connection file exists, even if it leaves a value empty.
+/// when the arguments give both values or the connection file exists (a folder of that name does not count),
+/// even if it leaves a value empty.
 /// Throws text::EIndexError for arguments with fewer than two "=", std::runtime_error when the connection file
 /// exists but cannot be read.
 ConnectionSettings findConnectionSettings(const QStringList& programArgs, const ConnectionPaths& paths);

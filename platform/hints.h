@@ -9,8 +9,8 @@ class QWidget;
 
 namespace platform {
 
-/// The default time a hint stays visible, in milliseconds.
-constexpr int kDefaultHintHidePause = 50000;
+/// The time a hint stays visible until the program sets its own, in milliseconds (the usual 2.5 seconds).
+constexpr int kDefaultHintHidePause = 2500;
 
 /// The application-wide time a hint stays visible (one setting for every window).
 void setHintHidePause(int ms);

@@ -5,6 +5,7 @@
 #include "text/convert.h"
 #include "text/pieces.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -130,14 +131,31 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsTable,
             Outcome::IndexError, "", "", std::nullopt, false }),
     [](const ::testing::TestParamInfo<SettingsCase>& row) { return std::string(row.param.name); });
 
+TEST(ConnectionSettings, FolderNamedLikeTheConnectionFileIsNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("connect.txt")));
+    const platform::ConnectionPaths paths { dir.filePath(QStringLiteral("none.lnk")),
+        dir.filePath(QStringLiteral("connect.txt")) };
+    const platform::ConnectionSettings s = platform::findConnectionSettings({}, paths);
+    EXPECT_FALSE(s.found);
+    EXPECT_EQ(s.consulted, (QStringList { paths.shortcut, paths.connectFile }));
+}
+
 TEST(ConnectionSettings, UnreadableConnectionFileIsAnError)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // A directory under the file's name exists but cannot be read as lines.
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("connect.txt")));
-    const platform::ConnectionPaths paths { dir.filePath(QStringLiteral("none.lnk")),
-        dir.filePath(QStringLiteral("connect.txt")) };
+    const QString path = dir.filePath(QStringLiteral("connect.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("10.0.0.5\n9200\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFileDevice::WriteOwner));
+    if (f.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this user reads files without read permission";
+    const platform::ConnectionPaths paths { dir.filePath(QStringLiteral("none.lnk")), path };
     EXPECT_THROW(platform::findConnectionSettings({}, paths), std::runtime_error);
 }
 

@@ -201,7 +201,7 @@ TEST_F(Seam, GuardedSlotForwardsArgumentsAndCatches)
 TEST(Hints, PauseSettingAndFilter)
 {
     EXPECT_EQ(platform::hintHidePause(), platform::kDefaultHintHidePause);
-    EXPECT_EQ(platform::kDefaultHintHidePause, 50000);
+    EXPECT_EQ(platform::kDefaultHintHidePause, 2500);
     platform::HintFilter* filter = platform::installHintFilter();
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(platform::installHintFilter(), filter);

@@ -77,7 +77,9 @@ std::string FakeVista::answer(const xwb::Request& request, const std::string& by
         return xwb::encodeArrayReply({ "7", "TEST,CLERK", "Clerk Test", "1^ZEL^500", "", "", "", "300" });
     if (name == "XWB GET BROKER INFO")
         return xwb::encodeArrayReply({ "180" });
-    if (name == "XWB CREATE CONTEXT" || name == "XWB IM HERE")
+    if (name == "XWB CREATE CONTEXT")
+        return xwb::encodeValueReply(mContextAnswer);
+    if (name == "XWB IM HERE")
         return xwb::encodeValueReply("1");
 
     mCalls.push_back({ bytes, request });

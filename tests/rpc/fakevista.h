@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTcpSocket;
@@ -27,6 +28,8 @@ public:
     quint16 port() const { return mServer.serverPort(); }
     /// Lines answered to a procedure; others get one line naming the procedure.
     void setAnswer(const std::string& procedure, std::vector<std::string> lines) { mAnswers[procedure] = std::move(lines); }
+    /// What "XWB CREATE CONTEXT" answers: "1" grants the context, anything else refuses it.
+    void setContextAnswer(std::string answer) { mContextAnswer = std::move(answer); }
     /// Calls other than the handshake, sign-on and keep-alive, in arrival order.
     const std::vector<Received>& calls() const { return mCalls; }
     void clearCalls() { mCalls.clear(); }
@@ -41,6 +44,7 @@ private:
     std::map<QTcpSocket*, std::string> mBuffers;
     std::map<std::string, std::vector<std::string>> mAnswers;
     std::vector<Received> mCalls;
+    std::string mContextAnswer = "1";
     int mMalformed = 0;
 };
 
