@@ -45,6 +45,15 @@ constexpr int kMinimumWidth = 320; // the menu bar's items must stay readable
 constexpr int kTitleAllowance = 40;
 constexpr double kOpacity = 235.0 / 255.0;
 
+// The field host as large as its fields, so every built field can be seen (or scrolled to).
+QSize fitToFields(QWidget* host)
+{
+    const QRect used = host->childrenRect();
+    const QSize size = used.isEmpty() ? QSize(0, 0) : QSize(used.right() + kFieldMargin, used.bottom() + kFieldMargin);
+    host->resize(size);
+    return size;
+}
+
 QAction* addMenuAction(QMenuBar* bar, const char* name, const QString& caption)
 {
     QAction* action = bar->addAction(caption);
@@ -265,12 +274,21 @@ void TForm1::requestForm(QObject* sender)
     // patient stays, which is why the request carried the key.
     fields::clearWorkspace(mFieldHost, masterLB);
     mData = lines;
-    fields::GTF(mFieldHost, mData, masterLB, *this);
+    GTF();
     sizeToFields();
     SelectPt1->setEnabled(true);
 }
 
-void TForm1::GTF() { fields::GTF(mFieldHost, mData, masterLB, *this); }
+void TForm1::GTF()
+{
+    try {
+        fields::GTF(mFieldHost, mData, masterLB, *this);
+    } catch (...) {
+        // The fields before a bad line stay built: they must show in the window as it is, which keeps its size.
+        fitToFields(mFieldHost);
+        throw;
+    }
+}
 
 void TForm1::buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
     const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top, int left)
@@ -351,7 +369,7 @@ void TForm1::NewPtClick()
         mWorkspace.patientLine.clear();
         mWorkspace.currentFormName = mWorkspace.defaultFormName;
         mData = rpc::newPt(RPCBroker1, mWorkspace.currentFormName);
-        fields::GTF(mFieldHost, mData, masterLB, *this);
+        GTF();
         sizeToFields();
         mWorkspace.currentFormName.clear();
     });
@@ -380,10 +398,9 @@ bool TForm1::hasChangedFields() const
 
 void TForm1::sizeToFields()
 {
-    const QRect used = mFieldHost->childrenRect();
-    const int hostWidth = used.isEmpty() ? 0 : used.right() + kFieldMargin;
-    const int hostHeight = used.isEmpty() ? 0 : used.bottom() + kFieldMargin;
-    mFieldHost->resize(hostWidth, hostHeight);
+    const QSize host = fitToFields(mFieldHost);
+    const int hostWidth = host.width();
+    const int hostHeight = host.height();
 
     const int menuHeight = menuBar()->sizeHint().height();
     int width = hostWidth;

@@ -12,7 +12,9 @@
 #include "text/pieces.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -119,6 +121,10 @@ private slots:
     void longFormScrollsUnderTheMenu();
     void windowFitsItsFields_data();
     void windowFitsItsFields();
+    void postalLookupFillsItsOwnBlock_data();
+    void postalLookupFillsItsOwnBlock();
+    void saveWithoutFormStartsTheDefaultForm();
+    void shortLineKeepsEarlierFieldsInView();
 
 private:
     TForm1& form() { return mWindows->mainWindow(); }
@@ -520,6 +526,97 @@ void TestRegistration::windowFitsItsFields()
         QVERIFY(inViewport.y() <= scroll->viewport()->height());
     }
     QTRY_VERIFY(scroll->viewport()->width() >= 495);
+}
+
+// Leaving a postal field on the real ADMISSION form: only its own address block is filled, from the server's
+// ZIP table, and the fields of other blocks that merely contain CITY or STATE keep their texts and marks.
+void TestRegistration::postalLookupFillsItsOwnBlock_data()
+{
+    QTest::addColumn<QString>("postal");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("filled"); // "caption=text", each then marked changed
+
+    const QStringList holtsville { QStringLiteral("CITY=HOLTSVILLE"), QStringLiteral("STATE=NEW YORK"),
+        QStringLiteral("COUNTY=SUFFOLK") };
+    QTest::newRow("ZIP CODE") << "ZIP CODE"
+                              << "00501" << holtsville;
+    QTest::newRow("K-ZIP CODE") << "K-ZIP CODE"
+                                << "00501" << QStringList { "K-CITY=HOLTSVILLE", "K-STATE=NEW YORK" };
+    QTest::newRow("unknown code: one line, nothing filled") << "ZIP CODE"
+                                                            << "00000" << QStringList {};
+}
+
+void TestRegistration::postalLookupFillsItsOwnBlock()
+{
+    QFETCH(QString, postal);
+    QFETCH(QString, code);
+    QFETCH(QStringList, filled);
+
+    chooseForm(kForm);
+    const QStringList watched { QStringLiteral("CITY"), QStringLiteral("STATE"), QStringLiteral("COUNTY"),
+        QStringLiteral("K-CITY"), QStringLiteral("K-STATE"), QStringLiteral("PLACE OF BIRTH [CITY]"),
+        QStringLiteral("PLACE OF BIRTH [STATE]"), QStringLiteral("ETHNICITY INFORMATION") };
+    for (const QString& caption : watched)
+        QVERIFY2(entry(caption), qPrintable(caption));
+    type(postal, code);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(entry(postal), &out);
+    QCOMPARE(form().broker().RemoteProcedure, QStringLiteral("QZ REG ZIP"));
+    QCOMPARE(form().broker().Param.at(0).Value, code);
+    QVERIFY(shownOf(Shown::Kind::Error).isEmpty());
+
+    QStringList got;
+    for (const QString& caption : watched) {
+        QWidget* control = entry(caption);
+        const QString text = fields::entryText(control);
+        if (fields::markOf(control) == fields::Mark::Default) {
+            QVERIFY2(text.isEmpty(), qPrintable(caption));
+            continue;
+        }
+        QVERIFY2(fields::isChanged(control), qPrintable(caption));
+        got << caption + QLatin1Char('=') + text;
+    }
+    QCOMPARE(got, filled);
+}
+
+// A save with nothing built and nothing changed still calls, shows the answer line by line, and ends in the
+// new-patient start: the default form asked for by its name alone, and no form name kept afterwards.
+void TestRegistration::saveWithoutFormStartsTheDefaultForm()
+{
+    QVERIFY(form().masterLB.isEmpty());
+    const bool selectEnabled = form().SelectPt1->isEnabled();
+    const QString answer = save();
+    QVERIFY2(answer.startsWith(QStringLiteral("Nothing to save")), qPrintable(answer));
+    QVERIFY(answer.endsWith(QLatin1Char('\n')));
+    QCOMPARE(form().broker().RemoteProcedure, QStringLiteral("QZ REG NEW PT"));
+    QCOMPARE(form().broker().Param.at(0).Value, form().workspace().defaultFormName);
+    QVERIFY(!form().workspace().defaultFormName.isEmpty());
+    QVERIFY(form().workspace().currentFormName.isEmpty());
+    QVERIFY(!form().masterLB.isEmpty());
+    QVERIFY(entry(QStringLiteral("NAME")));
+    QCOMPARE(form().SelectPt1->isEnabled(), selectEnabled);
+
+    // With no patient chosen, a form request sends an empty key before the form name.
+    chooseForm(kForm);
+    QCOMPARE(form().broker().Param.at(0).Value, QLatin1Char('^') + kForm);
+}
+
+// A short line stops the build there; the fields before it stay on the window where the clerk can see them.
+void TestRegistration::shortLineKeepsEarlierFieldsInView()
+{
+    QVERIFY(form().masterLB.isEmpty());
+    const QStringList lines { QStringLiteral("NAME^.01^^^F^0"), QStringLiteral("SEX^.02^^^M:MALE;F:FEMALE;^0"),
+        QStringLiteral("CITY^.114^^help^F") };
+    form().mData = lines;
+    QVERIFY_THROWS_EXCEPTION(text::EIndexError, form().GTF());
+    QCOMPARE(form().mData, lines);
+    QCOMPARE(form().masterLB,
+        (QStringList { QStringLiteral("lbl0"), QStringLiteral("elbl0"), QStringLiteral("lbl1"), QStringLiteral("elbl1") }));
+    QWidget* host = form().fieldHost();
+    for (const QString& name : form().masterLB) {
+        QWidget* control = host->findChild<QWidget*>(name);
+        QVERIFY2(control && host->rect().contains(control->geometry()), qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestRegistration)

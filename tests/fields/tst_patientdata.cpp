@@ -83,7 +83,8 @@ private slots:
         QTEST(plan.patientKey, "key");
         QTEST(plan.clientName, "client");
         QTEST(plan.windowCaption, "caption");
-        QVERIFY(!plan.patientLine.contains('\t'));
+        // The line kept for later is the caret form, whichever separator the dialog used.
+        QCOMPARE(plan.patientLine, QString(plan.windowCaption).replace("  ", "^"));
     }
     void planLoadFails_data()
     {
