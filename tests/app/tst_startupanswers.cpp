@@ -59,6 +59,8 @@ private slots:
     void startupLine_data();
     void startupLine();
     void refusedContextStillAsksForTheForms();
+    void argumentsWithoutTwoEqualsAreAnErrorBox_data();
+    void argumentsWithoutTwoEqualsAreAnErrorBox();
 
 private:
     std::unique_ptr<TForm1> start();
@@ -79,6 +81,8 @@ void TestStartupAnswers::initTestCase()
 void TestStartupAnswers::init()
 {
     platform::testing::reset();
+    // The start-up's first step sets the hint pause; each test starts from the usual one.
+    platform::setHintHidePause(platform::kDefaultHintHidePause);
     mVista = std::make_unique<FakeVista>();
     QVERIFY(mVista->port() != 0);
 }
@@ -145,7 +149,6 @@ void TestStartupAnswers::startupLine()
     QFETCH(bool, menuBuilt);
 
     mVista->setAnswer("QZ REG MAIN", toStd(answer));
-    platform::setHintHidePause(platform::kDefaultHintHidePause);
     if (errorBox)
         platform::testing::setNextAnswer(platform::Answer::Ok);
     auto form = start();
@@ -188,6 +191,34 @@ void TestStartupAnswers::refusedContextStillAsksForTheForms()
     QCOMPARE(int(mVista->calls().size()), 1);
     QCOMPARE(QString::fromStdString(mVista->calls().front().request.name), QStringLiteral("QZ REG MAIN"));
     QCOMPARE(form->Forms1->actions().size(), 1);
+}
+
+void TestStartupAnswers::argumentsWithoutTwoEqualsAreAnErrorBox_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("one =") << QStringList { "s=127.0.0.1" } << "List index out of bounds (2)";
+    QTest::newRow("no =") << QStringList { "127.0.0.1", "9200" } << "List index out of bounds (1)";
+}
+
+void TestStartupAnswers::argumentsWithoutTwoEqualsAreAnErrorBox()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    TForm1 form(args);
+    // Not one of the fixed failures: the window opens, unconnected, with what the start-up had done.
+    QCOMPARE(form.startupResult(), TForm1::Startup::Running);
+    QCOMPARE(form.exitCode(), 0);
+    QCOMPARE(countShown(Shown::Kind::Error), 1);
+    QCOMPARE(platform::testing::shown().front().text, error);
+    QCOMPARE(countShown(Shown::Kind::SignOn), 0);
+    QVERIFY(!form.broker().Connected());
+    QCOMPARE(platform::hintHidePause(), 50000);
+    QVERIFY(form.Forms1->actions().isEmpty());
+    QVERIFY(mVista->calls().empty());
 }
 
 QTEST_MAIN(TestStartupAnswers)
