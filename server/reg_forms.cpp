@@ -191,8 +191,15 @@ ProcResult regGetPatientData(
 
 ProcResult regZip(Database& database, const UserInfo&, RegSession&, const std::vector<xwb::Param>& params)
 {
-    std::string digits = digitsOf(literalParam(params, 0));
-    if (digits.size() == 5 || digits.size() == 9) {
+    // Five digits, or ZIP+4 with or without its dash; anything else (letters, stray digits) is no code,
+    // rather than the digits picked out of it.
+    const std::string text = trim(literalParam(params, 0));
+    std::string digits = digitsOf(text);
+    const bool shaped = text.find_first_not_of("0123456789") == std::string::npos
+        || (text.size() == 10 && (text[5] == '-' || text[5] == ' ')
+            && text.find_first_not_of("0123456789", 6) == std::string::npos
+            && text.find_first_not_of("0123456789") == 5);
+    if (shaped && (digits.size() == 5 || digits.size() == 9)) {
         SQLite::Statement query(database.db(), "SELECT state, county, city FROM zipcodes WHERE zip = ?");
         query.bind(1, digits.substr(0, 5));
         if (query.executeStep())

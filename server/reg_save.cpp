@@ -28,9 +28,22 @@ namespace {
 
     // A refusal goes back as an error reply, not as answer lines: the client clears the form after showing a
     // save's answer, so plain lines would throw away everything the clerk typed; an error keeps the form.
+    // The refusal travels in a segment of at most 255 bytes: a long reason (one quoting a long value) is
+    // cut, never the ending that tells the clerk that nothing was kept.
     ProcResult notSaved(const std::string& reason)
     {
-        return refusedResult("Not saved: " + reason + " Nothing was changed.");
+        constexpr std::size_t kSegment = 255;
+        const std::string head = "Not saved: ";
+        const std::string tail = " Nothing was changed.";
+        std::string text = reason;
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = ' ';
+        if (head.size() + text.size() + 1 + tail.size() > kSegment) // 1: the full stop
+            text = text.substr(0, kSegment - head.size() - tail.size() - 3) + "...";
+        else if (!text.empty() && text.back() != '.')
+            text += '.';
+        return refusedResult(head + text + tail);
     }
 
     std::string describe(const PatientRow& patient) { return patient.name + " (" + patient.hrn + ")"; }
@@ -309,7 +322,7 @@ namespace {
                 update->bind(1, stored);
                 update->bind(2, patient.id);
                 if (field.number == kFieldPhone)
-                    update->bind(3, digitsOf(stored));
+                    update->bind(3, phoneKey(stored));
                 update->exec();
                 return;
             }

@@ -129,18 +129,15 @@ namespace {
         auto date = parseDate(text, localToday());
         if (!date)
             return {};
+        // A range, not equality: a birth date saved with a time of day ("1960-01-02T14:30") is still on
+        // that day, and a partial date (1960, 1960-01) searches its whole year or month.
         std::string day = date.value().substr(0, 10);
-        if (day.size() == 10)
-            return byEqual(db, "dob", day, limit);
-        // A partial date (1960, 1960-01) searches its whole year or month.
         return byRange(db, "dob", day, prefixEnd(day), limit);
     }
 
     std::vector<PatientRow> byPhone(Database& db, const std::string& text, int limit)
     {
-        std::string digits = digitsOf(text);
-        if (digits.size() == 11 && digits[0] == '1')
-            digits.erase(0, 1);
+        std::string digits = phoneKey(text);
         if (digits.size() < 4)
             return {};
         if (digits.size() >= 10)

@@ -52,6 +52,14 @@ std::string digitsOf(const std::string& text)
     return digits;
 }
 
+std::string phoneKey(const std::string& text)
+{
+    std::string digits = digitsOf(text.substr(0, text.find_first_of("xX")));
+    if (digits.size() == 11 && digits[0] == '1')
+        digits.erase(0, 1);
+    return digits;
+}
+
 std::string lineSafe(const std::string& text)
 {
     std::string safe = text;

@@ -17,6 +17,9 @@ std::string upper(std::string text);
 std::string trim(const std::string& text);
 /// Only the decimal digits of `text`.
 std::string digitsOf(const std::string& text);
+/// The digits a phone number is searched by: those before an extension ("X123"), without the leading
+/// 1 of an eleven-digit number, so "1 (512) 555-0199 X12" and "512.555.0199" give the same key.
+std::string phoneKey(const std::string& text);
 /// `text` made safe to send inside a caret line: "^" becomes a blank, a double quote a single one and
 /// control characters blanks.
 std::string lineSafe(const std::string& text);

@@ -163,6 +163,19 @@ TEST_F(Procedures, ZipGivesStateCountyCity)
     EXPECT_EQ(this->lines("QZ REG ZIP", "00000"), (std::vector<std::string> { "ZIP CODE NOT FOUND" }));
     EXPECT_EQ(this->lines("QZ REG ZIP", ""), (std::vector<std::string> { "ZIP CODE NOT FOUND" }));
     EXPECT_EQ(this->lines("QZ REG ZIP", "7870"), (std::vector<std::string> { "ZIP CODE NOT FOUND" }));
+    const std::vector<std::string> austin { "TEXAS", "TRAVIS", "AUSTIN" };
+    const std::vector<std::string> notFound { "ZIP CODE NOT FOUND" };
+    const std::pair<const char*, bool> shapes[] = {
+        { " 78701 ", true },
+        { "787011234", true },
+        { "78701 1234", true },
+        { "7870A1", false }, // the digits of a mistyped code are not a code
+        { "7-8701", false },
+        { "78701-12-34", false },
+        { "ZIP 78701", false },
+    };
+    for (const auto& [typed, known] : shapes)
+        EXPECT_EQ(this->lines("QZ REG ZIP", typed), known ? austin : notFound) << typed;
 }
 
 TEST_F(Procedures, PointerFileListsItsEntries)

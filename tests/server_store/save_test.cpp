@@ -172,12 +172,16 @@ TEST_F(Save, RefusedSavesChangeNothing)
         { "insurance dates", withKey(block(backwards)), "expiration date is before" },
         { "insurance block left open", withKey(openBlock), "has no [EndInsurance]" },
         { "insurance tag", withKey({ "[Insurance]", "Guarantor^^SELF", "[EndInsurance]" }), "no item" },
+        { "long value quoted in the reason", withKey({ field("SEX", ".02", std::string(400, 'Q'), k) }), "SEX: " },
+        { "control characters", withKey({ field("SEX", ".02", "M\r\nALE\x04", k) }), "SEX: \"M  ALE \" is not one of its choices. Nothing" },
     };
     for (const RefusalCase& c : cases) {
         const std::string before = snapshot();
         const std::string answer = refusedSave(c.lines);
         EXPECT_EQ(answer.rfind("Not saved: ", 0), 0u) << c.what << ": " << answer;
         EXPECT_NE(answer.find(c.says), std::string::npos) << c.what << ": " << answer;
+        // The refusal goes out in a segment of 255 bytes; its ending must survive.
+        EXPECT_LE(answer.size(), 255u) << c.what;
         EXPECT_NE(answer.find("Nothing was changed."), std::string::npos) << c.what << ": " << answer;
         EXPECT_EQ(snapshot(), before) << c.what;
     }

@@ -143,3 +143,42 @@ TEST_F(Search, PolicyNumberFindsItsPatient)
 }
 
 } // namespace
+
+namespace {
+
+// What a save stores must be found by the search, however the clerk punctuated it either time.
+struct SavedSearchCase {
+    const char* ref;
+    const char* caption;
+    const char* saved;
+    const char* search;
+};
+
+TEST_F(Search, WhatASaveStoresIsFoundAgain)
+{
+    const SavedSearchCase cases[] = {
+        { ".131", "PHONE NUMBER [RESIDENCE]", "1 (512) 555-0199", "4:^^^512-555-0199" },
+        { ".131", "PHONE NUMBER [RESIDENCE]", "1-512-555-0188", "4:^^^1-512-555-0188" },
+        { ".131", "PHONE NUMBER [RESIDENCE]", "512-555-0177 X123", "4:^^^5125550177" },
+        { ".131", "PHONE NUMBER [RESIDENCE]", "512-555-0166x9", "4:^^^512 555 0166 X9" },
+        { ".131", "PHONE NUMBER [RESIDENCE]", "(512) 555-0155", "4:^^^512555" },
+        { ".03", "DATE OF BIRTH", "3/4/1950@14:30", "3:^^MAR 4,1950^" },
+        { ".03", "DATE OF BIRTH", "3/5/1950", "3:^^3/5/1950@10:00^" },
+    };
+    std::int64_t id = std::stoll(text("SELECT MIN(id) FROM patients"));
+    for (const SavedSearchCase& c : cases) {
+        const std::string key = std::to_string(id++);
+        std::vector<std::string> answer
+            = lines("QZ REG SAVE", std::vector<xwb::Param> { list({ { "1",
+                std::string(c.caption) + "^" + c.ref + "^" + c.saved + "^" + key } }) });
+        ASSERT_FALSE(answer.empty()) << c.saved;
+        EXPECT_EQ(answer[0].rfind("Saved for", 0), 0u) << c.saved << ": " << answer[0];
+        std::vector<std::string> found = mode(c.search);
+        bool hit = false;
+        for (const std::string& line : found)
+            hit = hit || pieceOf(pieceOf(line, '(', 2), ')', 1) == key;
+        EXPECT_TRUE(hit) << "saved " << c.saved << ", searched " << c.search;
+    }
+}
+
+} // namespace

@@ -63,21 +63,29 @@ TEST_F(Store, ContractTablesHaveTheAgreedColumns)
 
 TEST_F(Store, SearchColumnsAreIndexed)
 {
-    const std::pair<const char*, const char*> searches[] = {
-        { "name prefix", "SELECT id FROM patients WHERE name_key >= 'SM' AND name_key < 'SN' ORDER BY name_key" },
-        { "hrn", "SELECT id FROM patients WHERE hrn = 'Z0000001'" },
-        { "ssn", "SELECT id FROM patients WHERE ssn = '123456789'" },
-        { "dob", "SELECT id FROM patients WHERE dob = '1960-01-02' ORDER BY name_key" },
-        { "phone", "SELECT id FROM patients WHERE phone_digits = '5551234567'" },
-        { "policy", "SELECT patient_id FROM insurance_policies WHERE policy_number = 'X'" },
+    struct Search {
+        const char* what;
+        const char* sql;
+        bool sortsRows; // a birth day's few rows are sorted by name; every other search reads them in order
     };
-    for (const auto& [what, sql] : searches) {
+    const Search searches[] = {
+        { "name prefix", "SELECT id FROM patients WHERE name_key >= 'SM' AND name_key < 'SN' ORDER BY name_key", false },
+        { "hrn", "SELECT id FROM patients WHERE hrn = 'Z0000001'", false },
+        { "ssn", "SELECT id FROM patients WHERE ssn = '123456789'", false },
+        { "dob", "SELECT id FROM patients WHERE dob >= '1960-01-02' AND dob < '1960-01-03' ORDER BY name_key", true },
+        { "phone", "SELECT id FROM patients WHERE phone_digits = '5551234567'", false },
+        { "policy", "SELECT patient_id FROM insurance_policies WHERE policy_number = 'X'", false },
+    };
+    for (const Search& search : searches) {
         std::string plan;
-        SQLite::Statement query(db().db(), std::string("EXPLAIN QUERY PLAN ") + sql);
+        SQLite::Statement query(db().db(), std::string("EXPLAIN QUERY PLAN ") + search.sql);
         while (query.executeStep())
             plan += query.getColumn(3).getString() + "\n";
-        EXPECT_NE(plan.find("USING"), std::string::npos) << what << ":\n" << plan;
-        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << what << ":\n" << plan;
+        EXPECT_NE(plan.find("USING"), std::string::npos) << search.what << ":\n" << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << search.what << ":\n" << plan;
+        if (!search.sortsRows) {
+            EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << search.what << ":\n" << plan;
+        }
     }
 }
 
