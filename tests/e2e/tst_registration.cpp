@@ -374,7 +374,8 @@ void TestRegistration::refusedSaveChangesNothing()
     QVERIFY2(answer.contains(QStringLiteral("Not saved: ")), qPrintable(answer));
     QVERIFY2(answer.contains(QStringLiteral("Nothing was changed.")), qPrintable(answer));
     QCOMPARE(textOf(QStringLiteral("NAME")), name);
-    QCOMPARE(textOf(QStringLiteral("SOCIAL SECURITY NUMBER")).remove(QLatin1Char('-')), QString(ssn).remove(QLatin1Char('-')));
+    QCOMPARE(textOf(QStringLiteral("SOCIAL SECURITY NUMBER")).remove(QLatin1Char('-')),
+        QString(ssn).remove(QLatin1Char('-')));
     form().Clear1->trigger();
     QCOMPARE(db.count("SELECT COUNT(*) FROM patients"), patients);
     QCOMPARE(db.count("SELECT COUNT(*) FROM audit"), audits);
@@ -611,7 +612,8 @@ void TestRegistration::shortLineKeepsEarlierFieldsInView()
     QVERIFY_THROWS_EXCEPTION(text::EIndexError, form().GTF());
     QCOMPARE(form().mData, lines);
     QCOMPARE(form().masterLB,
-        (QStringList { QStringLiteral("lbl0"), QStringLiteral("elbl0"), QStringLiteral("lbl1"), QStringLiteral("elbl1") }));
+        (QStringList {
+            QStringLiteral("lbl0"), QStringLiteral("elbl0"), QStringLiteral("lbl1"), QStringLiteral("elbl1") }));
     QWidget* host = form().fieldHost();
     for (const QString& name : form().masterLB) {
         QWidget* control = host->findChild<QWidget*>(name);
