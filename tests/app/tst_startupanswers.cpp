@@ -4,7 +4,14 @@
 // unreadable start-up lines, a refused context. A fake listener on loopback answers "QZ REG MAIN" as each row says.
 #include "tests/rpc/fakevista.h"
 
+#include "app/appwindows.h"
 #include "app/zel1.h"
+#include "dialogs/FieldList.h"
+#include "dialogs/InsuranceForm.h"
+#include "dialogs/TM.h"
+#include "dialogs/ZEL_SelPt.h"
+#include "dialogs/uMFI.h"
+#include "dialogs/upointerRef.h"
 #include "platform/hints.h"
 #include "platform/modal.h"
 
@@ -59,6 +66,8 @@ private slots:
     void startupLine_data();
     void startupLine();
     void refusedContextStillAsksForTheForms();
+    void sevenWindowsInOrder();
+    void fixedFailureCreatesNoDialog();
     void argumentsWithoutTwoEqualsAreAnErrorBox_data();
     void argumentsWithoutTwoEqualsAreAnErrorBox();
 
@@ -191,6 +200,41 @@ void TestStartupAnswers::refusedContextStillAsksForTheForms()
     QCOMPARE(int(mVista->calls().size()), 1);
     QCOMPARE(QString::fromStdString(mVista->calls().front().request.name), QStringLiteral("QZ REG MAIN"));
     QCOMPARE(form->Forms1->actions().size(), 1);
+}
+
+void TestStartupAnswers::sevenWindowsInOrder()
+{
+    mVista->setAnswer("QZ REG MAIN", { "1^^^A^9", "HEADER", "ADMISSION", "[ID]" });
+    platform::testing::setNextSignOn(platform::SignOnReply { QByteArray("ANY1"), QByteArray("any1!") });
+    AppWindows windows({ QStringLiteral("s=127.0.0.1"), QStringLiteral("p=%1").arg(mVista->port()) });
+    QVERIFY(windows.running());
+    TForm1& main = windows.mainWindow();
+    QCOMPARE(main.Forms1->actions().size(), 1); // the main window's start-up ran first
+    QStringList dialogs;
+    for (const QObject* child : main.children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget->isWindow()) {
+            dialogs.append(widget->objectName());
+            QVERIFY2(widget->isHidden(), qPrintable(widget->objectName()));
+        }
+    }
+    QCOMPARE(dialogs, (QStringList { "Form2", "Form3", "Form4", "Form5", "Form6", "Form7" }));
+    const TForm1::Dialogs& kept = main.dialogs();
+    const QList<const QObject*> held { kept.selectPatient, kept.referenceList, kept.multipleInput, kept.adHocList,
+        kept.templates, kept.insurance };
+    for (int i = 0; i < held.size(); ++i)
+        QCOMPARE(held.at(i) ? held.at(i)->objectName() : QString(), dialogs.value(i));
+}
+
+void TestStartupAnswers::fixedFailureCreatesNoDialog()
+{
+    platform::testing::setNextAnswer(platform::Answer::Ok); // the missing-settings message
+    AppWindows windows({});
+    QVERIFY(!windows.running());
+    QVERIFY(windows.mainWindow().exitCode() != 0);
+    const TForm1::Dialogs& kept = windows.mainWindow().dialogs();
+    QVERIFY(!kept.selectPatient && !kept.referenceList && !kept.multipleInput && !kept.adHocList && !kept.templates
+        && !kept.insurance);
 }
 
 void TestStartupAnswers::argumentsWithoutTwoEqualsAreAnErrorBox_data()
