@@ -368,7 +368,7 @@ xwb::Result<std::string> storedValue(
         if (!date)
             return StringResult::fail(field.name + ": " + date.error());
         if (field.topLevel() && field.number == kFieldDob
-            && (date.value() <= "1870-12-31" || date.value().substr(0, 10) > isoDate(today)))
+            && (date.value().substr(0, 10) <= "1870-12-31" || date.value().substr(0, 10) > isoDate(today)))
             return StringResult::fail("DATE OF BIRTH must be after 12/31/1870 and not in the future");
         return date;
     }
