@@ -42,14 +42,18 @@ std::vector<HostileCase> hostileCases()
             { list({ { "0", "" }, { "1", "[Insurance]" }, { "2", "):" }, { "3", "(" + huge + "):^" },
                 { "4", "NAME^.01^" + huge + "^" }, { "5", carets }, { "6", binary } }) } },
         { "list of odd subscripts",
-            { list({ { "", "x" }, { "-1", "x" }, { "\"7\"", "x" }, { "99999999999999999999", "x" }, { "1e3", "x" } }) } },
+            { list(
+                { { "", "x" }, { "-1", "x" }, { "\"7\"", "x" }, { "99999999999999999999", "x" }, { "1e3", "x" } }) } },
         { "many entries", { list(std::vector<std::pair<std::string, std::string>>(5000, { "1", "x" })) } },
         { "reference type", { xwb::Param { xwb::ParamType::Reference, "$$X^Y", {} } } },
     };
 }
 
 // Bytes that would end a line or the reply early.
-bool framingSafe(const std::string& line) { return line.find_first_of(std::string("\r\n\x04", 3)) == std::string::npos; }
+bool framingSafe(const std::string& line)
+{
+    return line.find_first_of(std::string("\r\n\x04", 3)) == std::string::npos;
+}
 
 class Hostile : public StoreTest {
 protected:
@@ -89,7 +93,8 @@ TEST_F(Hostile, EveryProcedureAnswersOrRefusesCleanly)
     }
     // None of it registered or changed a patient.
     EXPECT_EQ(count("SELECT COUNT(*) FROM patients"), kDemoPatients);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action IN ('new patient', 'edit', 'add entry', 'add insurance')"), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM audit WHERE action IN ('new patient', 'edit', 'add entry', 'add insurance')"), 0);
 }
 
 } // namespace

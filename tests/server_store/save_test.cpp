@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/server_store/fixture.h"
 
+#include "server/reg_dictionary.h"
 #include "server/reg_text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -135,7 +136,8 @@ TEST_F(Save, RefusedSavesChangeNothing)
     openBlock.pop_back();
 
     const RefusalCase cases[] = {
-        { "bad date", join(newPatient("DOE,JANE", "321654987"), { field("DATE OF BIRTH", ".03", "2/30/1971", "") }),
+        { "a field sent twice",
+            join(newPatient("DOE,JANE", "321654987"), { field("DATE OF BIRTH", ".03", "2/30/1971", "") }),
             "DATE OF BIRTH was sent twice" },
         { "impossible date",
             { field("NAME", ".01", "DOE,JANE", ""), field("SEX", ".02", "F", ""),
@@ -173,7 +175,8 @@ TEST_F(Save, RefusedSavesChangeNothing)
         { "insurance block left open", withKey(openBlock), "has no [EndInsurance]" },
         { "insurance tag", withKey({ "[Insurance]", "Guarantor^^SELF", "[EndInsurance]" }), "no item" },
         { "long value quoted in the reason", withKey({ field("SEX", ".02", std::string(400, 'Q'), k) }), "SEX: " },
-        { "control characters", withKey({ field("SEX", ".02", "M\r\nALE\x04", k) }), "SEX: \"M  ALE \" is not one of its choices. Nothing" },
+        { "control characters", withKey({ field("SEX", ".02", "M\r\nALE\x04", k) }),
+            "SEX: \"M  ALE \" is not one of its choices. Nothing" },
     };
     for (const RefusalCase& c : cases) {
         const std::string before = snapshot();
@@ -315,8 +318,8 @@ TEST_F(Save, LinesAreReadInSubscriptOrder)
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").") << answer[0];
     EXPECT_EQ(count("SELECT COUNT(*) FROM insurance_policies WHERE patient_id = " + mKey), 1);
 
-    server::ProcResult refused = call(
-        "QZ REG SAVE", std::vector<xwb::Param> { list({ { "x1", field("CITY", ".114", "AUSTIN", mKey) } }) });
+    server::ProcResult refused
+        = call("QZ REG SAVE", std::vector<xwb::Param> { list({ { "x1", field("CITY", ".114", "AUSTIN", mKey) } }) });
     EXPECT_EQ(refused.kind, server::ProcResult::Kind::Refused);
     EXPECT_NE(refused.refusal.find("not a number"), std::string::npos) << refused.refusal;
     refused = call("QZ REG SAVE",
@@ -410,6 +413,41 @@ TEST_F(Save, RecreatedFileUnderTheSameNameGetsItsSaves)
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
     server::Database fresh(mPath);
     EXPECT_EQ(fresh.db().execAndGet("SELECT COUNT(*) FROM audit WHERE new = 'ROUND ROCK'").getInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Whatever a load shows, a save of the same text accepts and finds unchanged: a clerk who touches a
+// loaded field without changing it is never refused.
+TEST_F(Save, LoadedValuesSaveBackUnchanged)
+{
+    save({ field("DATE OF BIRTH", ".03", "JAN 2,1960@14:30", mKey), field("VETERAN (Y/N)?", "1901", "Y", mKey),
+        field("MARITAL STATUS", ".05", "married", mKey),
+        field("PHONE NUMBER [RESIDENCE]", ".131", "1-512-555-0100 X7", mKey) });
+    const server::Dictionary& dictionary = db().dictionary();
+    for (const char* form : { "ADMISSION", "DEMOGRAPHICS", "NEXT OF KIN" }) {
+        std::vector<std::string> definitions = lines("QZ REG NEW PT", mKey + "^" + form);
+        std::vector<std::string> loaded = lines("QZ REG GPD", std::string(form) + "^" + mKey + "^");
+        ASSERT_EQ(loaded.size(), definitions.size()) << form;
+        std::vector<std::string> back;
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            const server::FieldDef* def = dictionary.find(pieceOf(definitions[i], '^', 2));
+            ASSERT_NE(def, nullptr) << definitions[i];
+            // Multiples and the insurance box take their entries from their dialogs.
+            if (def->kind == server::FieldKind::Multiple || pieceOf(loaded[i], '^', 2).empty())
+                continue;
+            EXPECT_EQ(pieceOf(definitions[i], '^', 3), pieceOf(loaded[i], '^', 2)) << form << " " << loaded[i];
+            back.push_back(field(pieceOf(definitions[i], '^', 1), def->ref(), pieceOf(loaded[i], '^', 2), mKey));
+        }
+        ASSERT_GE(back.size(), 2u) << form;
+        const std::int64_t audits = count("SELECT COUNT(*) FROM audit");
+        std::vector<std::string> answer = save(back);
+        ASSERT_EQ(answer.size(), 2u) << form << ": " << (answer.empty() ? "" : answer[0]);
+        EXPECT_EQ(answer[1], "No value was different from what is on file.") << form;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM audit"), audits) << form;
+    }
 }
 
 } // namespace

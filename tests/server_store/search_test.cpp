@@ -168,9 +168,9 @@ TEST_F(Search, WhatASaveStoresIsFoundAgain)
     std::int64_t id = std::stoll(text("SELECT MIN(id) FROM patients"));
     for (const SavedSearchCase& c : cases) {
         const std::string key = std::to_string(id++);
-        std::vector<std::string> answer
-            = lines("QZ REG SAVE", std::vector<xwb::Param> { list({ { "1",
-                std::string(c.caption) + "^" + c.ref + "^" + c.saved + "^" + key } }) });
+        std::vector<std::string> answer = lines("QZ REG SAVE",
+            std::vector<xwb::Param> {
+                list({ { "1", std::string(c.caption) + "^" + c.ref + "^" + c.saved + "^" + key } }) });
         ASSERT_FALSE(answer.empty()) << c.saved;
         EXPECT_EQ(answer[0].rfind("Saved for", 0), 0u) << c.saved << ": " << answer[0];
         std::vector<std::string> found = mode(c.search);

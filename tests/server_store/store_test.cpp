@@ -69,7 +69,8 @@ TEST_F(Store, SearchColumnsAreIndexed)
         bool sortsRows; // a birth day's few rows are sorted by name; every other search reads them in order
     };
     const Search searches[] = {
-        { "name prefix", "SELECT id FROM patients WHERE name_key >= 'SM' AND name_key < 'SN' ORDER BY name_key", false },
+        { "name prefix", "SELECT id FROM patients WHERE name_key >= 'SM' AND name_key < 'SN' ORDER BY name_key",
+            false },
         { "hrn", "SELECT id FROM patients WHERE hrn = 'Z0000001'", false },
         { "ssn", "SELECT id FROM patients WHERE ssn = '123456789'", false },
         { "dob", "SELECT id FROM patients WHERE dob >= '1960-01-02' AND dob < '1960-01-03' ORDER BY name_key", true },

@@ -139,8 +139,7 @@ TEST_F(Values, CheckedByFieldType)
         { ".091", "LINE\x01", nullptr }, { ".03", "1/2/1960", "1960-01-02" },
         { ".03", "12/31/1870", nullptr }, // birth dates after 1870
         { ".03", "12/31/1870@23:59", nullptr }, // ... whatever the time of day
-        { ".03", "1/1/1871@00:01", "1871-01-01T00:01" },
-        { ".03", "T+1", nullptr }, // and not in the future
+        { ".03", "1/1/1871@00:01", "1871-01-01T00:01" }, { ".03", "T+1", nullptr }, // and not in the future
         { ".351", "13/13/2000", nullptr }, { "2.06;.01", "HISPANIC OR LATINO", "HISPANIC OR LATINO" },
         { "1", "SMITH,J", nullptr }, // a multiple takes entries, not a value
     };
