@@ -13,6 +13,7 @@
 #include <cctype>
 #include <ctime>
 #include <iostream>
+#include <string_view>
 
 namespace server {
 
@@ -24,18 +25,19 @@ namespace {
     constexpr const char* kNoContext = "Application context has not been created!";
 
     // Calls VistA lets through whatever the context is.
-    constexpr std::array<const char*, 4> kAlwaysAllowed
+    // Names are string_views so that a comparison settles on the length first: every call passes these tests.
+    constexpr std::array<std::string_view, 4> kAlwaysAllowed
         = { "XWB IM HERE", "XWB CREATE CONTEXT", "XUS GET USER INFO", "XUS CVC" };
 
-    constexpr std::array<const char*, 11> kSignonProcedures
+    constexpr std::array<std::string_view, 11> kSignonProcedures
         = { "XUS SIGNON SETUP", "XUS INTRO MSG", "XUS AV CODE", "XUS CVC", "XUS GET USER INFO", "XUS DIVISION GET",
               "XUS DIVISION SET", "XWB CREATE CONTEXT", "XWB IM HERE", "XWB GET BROKER INFO", "XUS AV HELP" };
 
     bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-    template <std::size_t N> bool contains(const std::array<const char*, N>& names, const std::string& name)
+    template <std::size_t N> bool contains(const std::array<std::string_view, N>& names, std::string_view name)
     {
-        return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+        return std::find(names.begin(), names.end(), name) != names.end();
     }
 
     std::string firstLiteral(const std::vector<xwb::Param>& params)
@@ -261,7 +263,7 @@ namespace {
         return value("1");
     }
 
-    CallOutcome runSignon(CallContext& c, const std::string& name, const std::vector<xwb::Param>& params)
+    CallOutcome runSignon(CallContext& c, std::string_view name, const std::vector<xwb::Param>& params)
     {
         if (name == "XUS SIGNON SETUP")
             return signonSetup(c);
@@ -308,7 +310,11 @@ namespace {
 
 } // namespace
 
-bool isSlowCall(const std::string& name) { return name == "XUS AV CODE" || name == "XUS CVC"; }
+bool isSlowCall(const std::string& name)
+{
+    const std::string_view n = name;
+    return n == "XUS AV CODE" || n == "XUS CVC";
+}
 
 bool isSignonProcedure(const std::string& name) { return contains(kSignonProcedures, name); }
 
