@@ -265,6 +265,10 @@ ProcResult regTemplate(Database& database, const UserInfo&, RegSession&, const s
     // The Forms menu ends at a line holding "[ID]", so a name must never look like a section marker.
     if (name.find_first_of("[]\"") != std::string::npos)
         return answer("Not filed: a template name may not contain [, ] or double quotes");
+    // A control character would end the answer line early, or name a form no menu item can ask for.
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return answer("Not filed: a template name may not contain control characters");
     auto owner = resolveUser(db, pieces[2]);
     if (!owner)
         return answer("Not filed: no single user is " + lineSafe(trim(pieces[2])));

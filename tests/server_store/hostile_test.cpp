@@ -41,6 +41,8 @@ std::vector<HostileCase> hostileCases()
         { "list of odd lines",
             { list({ { "0", "" }, { "1", "[Insurance]" }, { "2", "):" }, { "3", "(" + huge + "):^" },
                 { "4", "NAME^.01^" + huge + "^" }, { "5", carets }, { "6", binary } }) } },
+        { "header with control bytes",
+            { list({ { "0", "Q\r\nX\x04Y^^CLERK,DEMO^Create" }, { "1", "CITY(.114):DEMOG" } }) } },
         { "list of odd subscripts",
             { list(
                 { { "", "x" }, { "-1", "x" }, { "\"7\"", "x" }, { "99999999999999999999", "x" }, { "1e3", "x" } }) } },
@@ -91,7 +93,8 @@ TEST_F(Hostile, EveryProcedureAnswersOrRefusesCleanly)
             }
         }
     }
-    // None of it registered or changed a patient.
+    // None of it registered or changed a patient, or filed a template.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM forms WHERE owner IS NOT NULL"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM patients"), kDemoPatients);
     EXPECT_EQ(
         count("SELECT COUNT(*) FROM audit WHERE action IN ('new patient', 'edit', 'add entry', 'add insurance')"), 0);
