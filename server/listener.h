@@ -17,9 +17,8 @@
 namespace server {
 
 /// The broker listener: accepts connections and gives each its own Session. Each network thread runs its own
-/// io_context, and only that thread polls it (Session's reads rely on this); every session lives on one of them,
-/// so a request's read, call, reply and deadline run on one thread with no hand-off between threads. A new
-/// session goes to the thread with the fewest.
+/// io_context and every session lives on one of them, so a request's read, call, reply and deadline all run on
+/// one thread with no hand-off between threads; a new session goes to the thread with the fewest.
 class Listener {
 public:
     /// Loads the cipher table and opens the listening socket. Throws std::runtime_error when either fails.

@@ -112,48 +112,8 @@ void Session::readMore()
     if (mReading || mClosed)
         return;
     mReading = true;
-    if (!mSocket.non_blocking()) {
-        mSocket.async_read_some(
-            asio::buffer(mReadBuffer), [self = shared_from_this()](const asio::error_code& error, std::size_t bytes) {
-                self->onRead(error, bytes);
-            });
-        return;
-    }
-    if (!mJustDrained) {
-        // Bytes may have come while this session was busy, their wake-up long taken: look before waiting.
-        asio::error_code error;
-        const std::size_t bytes = mSocket.read_some(asio::buffer(mReadBuffer), error);
-        if (error != asio::error::would_block) {
-            // Taken up in a fresh handler, as a completion would be, so the stack stays flat.
-            asio::post(
-                mSocket.get_executor(), [self = shared_from_this(), error, bytes] { self->onRead(error, bytes); });
-            return;
-        }
-    }
-    // The socket has just been read empty in this handler, and only this thread polls this loop, so no wake-up
-    // can be taken before this wait is queued. Waiting, then reading, spares the read that would only answer
-    // "nothing yet" on every request.
-    mSocket.async_wait(asio::socket_base::wait_read,
-        [self = shared_from_this()](const asio::error_code& error) { self->onReadable(error); });
-}
-
-void Session::onReadable(const asio::error_code& error)
-{
-    if (error) {
-        mReading = false;
-        close();
-        return;
-    }
-    asio::error_code readError;
-    const std::size_t bytes = mSocket.read_some(asio::buffer(mReadBuffer), readError);
-    mReading = false;
-    // Only a short read is known to have left nothing behind.
-    mJustDrained = readError == asio::error::would_block || (!readError && bytes < mReadBuffer.size());
-    if (readError == asio::error::would_block)
-        readMore(); // woken for bytes an earlier read already took
-    else
-        onRead(readError, bytes);
-    mJustDrained = false;
+    mSocket.async_read_some(asio::buffer(mReadBuffer),
+        [self = shared_from_this()](const asio::error_code& error, std::size_t bytes) { self->onRead(error, bytes); });
 }
 
 void Session::onRead(const asio::error_code& error, std::size_t bytes)

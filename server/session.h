@@ -69,7 +69,6 @@ private:
     using SteadyClock = std::chrono::steady_clock;
 
     void readMore();
-    void onReadable(const asio::error_code& error);
     void onRead(const asio::error_code& error, std::size_t bytes);
     void processInput();
     void handle(const xwb::Request& request);
@@ -94,7 +93,6 @@ private:
     bool mConnected = false; // TCPConnect accepted
     bool mBusy = false; // a request is being run or its reply written
     bool mReading = false;
-    bool mJustDrained = false; // only while the handler that read the socket empty runs
     bool mClosed = false;
     // The deadline moves on every request, the timer only when it must fire earlier: a later deadline is seen
     // when the timer fires and re-arms it, so the usual request touches no timer at all.
