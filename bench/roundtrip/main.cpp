@@ -14,9 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -175,6 +179,19 @@ double microseconds(Clock::duration d) { return std::chrono::duration<double, st
 
 int main(int argc, char* argv[])
 {
+    // --cpu N: this process, its threads and the zelregd it starts all run on CPU N, so that every path pays
+    // the same, cheap wake-ups and the figures compare the work done rather than where the scheduler put it.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--cpu") != 0)
+            continue;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(std::atoi(argv[i + 1]), &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) {
+            std::perror("bench_roundtrip: --cpu");
+            return 2;
+        }
+    }
     QCoreApplication app(argc, argv);
     if (!zeltest::ServerProcess::available()) {
         std::fprintf(stderr, "bench_roundtrip: zelregd is not built in this tree; nothing measured\n");
@@ -244,6 +261,12 @@ int main(int argc, char* argv[])
     };
 
     std::vector<double> brokerUs, leanUs, echoUs;
+    // Per-round medians: on a shared VM the cost of a wake-up depends on which CPUs the two ends land on,
+    // which can change from one round to the next; these show when it did.
+    std::vector<double> brokerRounds, leanRounds, echoRounds;
+    auto roundMedian = [](const std::vector<double>& all, std::size_t from) {
+        return summarise(std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end())).medianUs;
+    };
     const Clock::time_point started = Clock::now();
     try {
         for (int i = 0; i < kWarmUp; ++i) {
@@ -253,6 +276,7 @@ int main(int argc, char* argv[])
         }
         // Alternate rounds so both see the same machine state.
         for (int round = 0; round < kRounds && Clock::now() - started < kTimeBudget; ++round) {
+            const std::size_t from = brokerUs.size();
             for (int i = 0; i < kCallsPerRound; ++i) {
                 const Clock::time_point t0 = Clock::now();
                 brokerCall();
@@ -268,6 +292,9 @@ int main(int argc, char* argv[])
                 echoCall();
                 echoUs.push_back(microseconds(Clock::now() - t0));
             }
+            brokerRounds.push_back(roundMedian(brokerUs, from));
+            leanRounds.push_back(roundMedian(leanUs, from));
+            echoRounds.push_back(roundMedian(echoUs, from));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_roundtrip: %s\n", e.what());
@@ -294,5 +321,9 @@ int main(int argc, char* argv[])
         b.medianUs / e.medianUs, l.medianUs / e.medianUs);
     std::printf(
         "ratio to the echo, mean:   %.2f (zelregd)  %.2f (canned server)\n", b.meanUs / e.meanUs, l.meanUs / e.meanUs);
+    std::printf("median of each round (zelregd / canned / echo, us):");
+    for (std::size_t r = 0; r < brokerRounds.size(); ++r)
+        std::printf(" %.1f/%.1f/%.1f", brokerRounds[r], leanRounds[r], echoRounds[r]);
+    std::printf("\n");
     return 0;
 }
