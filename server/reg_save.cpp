@@ -111,6 +111,9 @@ namespace {
                 + " characters" };
         if (value.find('"') != std::string::npos)
             throw Refusal { "insurance " + std::string(what) + ": double quotes are not allowed in a value" };
+        for (char c : value)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                throw Refusal { "insurance " + std::string(what) + " may not hold control characters" };
         return value;
     }
 

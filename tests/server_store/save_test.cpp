@@ -129,6 +129,8 @@ TEST_F(Save, RefusedSavesChangeNothing)
     badPlan.plan = "TRICARE^EXTRA";
     Policy badZip;
     badZip.zip = "7870";
+    Policy controlled;
+    controlled.policy = "POL\x01-9";
     Policy backwards;
     backwards.effective = "1/1/2020";
     backwards.expires = "1/1/2019";
@@ -172,6 +174,7 @@ TEST_F(Save, RefusedSavesChangeNothing)
         { "insurance line cut by a caret", withKey(block(badPlan)), "PlanType line has pieces that don't fit" },
         { "insurance zip", withKey(block(badZip)), "is not a ZIP code" },
         { "insurance dates", withKey(block(backwards)), "expiration date is before" },
+        { "insurance control character", withKey(block(controlled)), "policy number may not hold control" },
         { "insurance block left open", withKey(openBlock), "has no [EndInsurance]" },
         { "insurance tag", withKey({ "[Insurance]", "Guarantor^^SELF", "[EndInsurance]" }), "no item" },
         { "long value quoted in the reason", withKey({ field("SEX", ".02", std::string(400, 'Q'), k) }), "SEX: " },
