@@ -285,16 +285,29 @@ void TestSelPt::hints_data()
     QTest::addColumn<int>("target");
     QTest::addColumn<int>("showMs");
     QTest::addColumn<int>("wrap");
-    QTest::addColumn<QString>("contains");
+    QTest::addColumn<QStringList>("pieces"); // joined end to end, nothing added between them
     using T = selpt::HintTarget;
     QTest::newRow("id") << int(T::IdHrn) << 20000 << 0
-                        << QStringLiteral("National ID?,\r\nMedical(Health) Record Number?,\r\nPolicy number?");
-    QTest::newRow("name, pieces joined as they stand")
-        << int(T::Name) << 50000 << 50 << QStringLiteral("characters inlength");
-    QTest::newRow("date of birth") << int(T::Dob) << 30000 << 55 << QStringLiteral("NN:NNOr, you may");
-    QTest::newRow("phone") << int(T::Phone) << 30000 << 55 << QStringLiteral("residence.Entry may be");
+                        << QStringList { "National ID?,", "\r\n", "Medical(Health) Record Number?,", "\r\n",
+                               "Policy number?" };
+    QTest::newRow("name") << int(T::Name) << 50000 << 50
+                          << QStringList { "Enter the patient`s name in ", "\"", "LAST,FIRST MIDDLE SUFFIX", "\"",
+                                 " format. This value must be 3-30 characters in",
+                                 "length and may contain only uppercase alpha characters, spaces, apostrophes, "
+                                 "hyphens and one comma.",
+                                 "All other characters and parenthetical text will be removed." };
+    QTest::newRow("date of birth")
+        << int(T::Dob) << 30000 << 55
+        << QStringList { "Enter the patient`s DATE OF BIRTH which must be later than 12/31/1870.",
+               " You may enter date of birth and optional time numerically DD/MM/YYYY@NN:NN",
+               "Or, you may enter the common means MMM DD, YYYY optionally @ NN:NN. You may",
+               " also enter a partial date as YYYY or MM/YYYY, etc." };
+    QTest::newRow("phone") << int(T::Phone) << 30000 << 55
+                           << QStringList { "Enter the telephone number [4-20 characters] to this applicant`s place "
+                                            "of residence.",
+                                  "Entry may be NNNNNNNNNN or NNN-NNN-NNNN or NNN NNN NNNN, etc" };
     QTest::newRow("prior patient") << int(T::Prior) << 100000 << 0
-                                   << QStringLiteral("Press to access the last patient you were dealing with.");
+                                   << QStringList { "Press to access the last patient you were dealing with." };
 }
 
 void TestSelPt::hints()
@@ -302,22 +315,26 @@ void TestSelPt::hints()
     QFETCH(int, target);
     QFETCH(int, showMs);
     QFETCH(int, wrap);
-    QFETCH(QString, contains);
+    QFETCH(QStringList, pieces);
     const auto which = static_cast<selpt::HintTarget>(target);
     const selpt::HintSpec spec = selpt::hintSpec(which);
     QCOMPARE(spec.showMs, showMs);
     QCOMPARE(spec.wrapWidth, wrap);
-    QVERIFY2(spec.text.contains(contains), qPrintable(spec.text));
+    QCOMPARE(spec.text, pieces.join(QString()));
     const QString shown = selpt::hintText(which);
     if (wrap == 0) {
         QCOMPARE(shown, spec.text);
         return;
     }
-    // Wrapping only inserts line breaks; the quoted name format is never split.
+    // Wrapping only inserts line breaks, each after a blank, a hyphen or a TAB; the quoted name format stays whole.
     QCOMPARE(QString(shown).remove(QStringLiteral("\r\n")), spec.text);
-    QVERIFY(shown.contains(QStringLiteral("\r\n")));
-    for (const QString& line : shown.split(QStringLiteral("\r\n")))
-        QVERIFY2(line.size() <= wrap || !line.contains(QLatin1Char(' ')), qPrintable(line));
+    const QStringList lines = shown.split(QStringLiteral("\r\n"));
+    QVERIFY(lines.size() > 1);
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines.at(i).size() <= wrap, qPrintable(lines.at(i)));
+        if (i + 1 < lines.size())
+            QVERIFY2(QStringLiteral(" -\t").contains(lines.at(i).back()), qPrintable(lines.at(i)));
+    }
     if (which == selpt::HintTarget::Name)
         QVERIFY(shown.contains(QStringLiteral("\"LAST,FIRST MIDDLE SUFFIX\"")));
 }
@@ -327,37 +344,52 @@ void TestSelPt::hints()
 void TestSelPt::modeSearchSendsItsString_data()
 {
     QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("box"); // where the click puts the keyboard
     QTest::addColumn<QString>("typed"); // appended to what the box holds after the click
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("calls"); // searches made by the click and GO together
     QTest::newRow("id/hrn, placeholder and all") << "rbIDHRN"
+                                                 << "eIDHRN"
                                                  << "42"
-                                                 << "1:<ID/HRN>42^^^" << 1;
+                                                 << "1:<ID/HRN>42^^^" << 1 << 1;
     QTest::newRow("name left untouched") << "rbName"
+                                         << "eName"
                                          << ""
-                                         << "2:^<Lastname,[first MI Title]>^^" << 2;
+                                         << "2:^<Lastname,[first MI Title]>^^" << 2 << 1;
     QTest::newRow("date of birth box starts empty") << "rbDOB"
+                                                    << "eDOB"
                                                     << "jan 2,1950"
-                                                    << "3:^^jan 2,1950^" << 3;
+                                                    << "3:^^jan 2,1950^" << 3 << 1;
     QTest::newRow("phone") << "rbPhone"
+                           << "ePhone"
                            << " 555"
-                           << "4:^^^<NNN-NNN-NNNN> 555" << 4;
+                           << "4:^^^<NNN-NNN-NNNN> 555" << 4 << 1;
+    QTest::newRow("prior patient searches at once, from the name box") << "rbSB"
+                                                                       << "eName"
+                                                                       << "SMITH"
+                                                                       << "5: ^ ^ ^ " << 5 << 2;
 }
 
 void TestSelPt::modeSearchSendsItsString()
 {
     QFETCH(QString, button);
+    QFETCH(QString, box);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
     QFETCH(int, mode);
+    QFETCH(int, calls);
     showDialog();
     clickRadio(button.toLatin1().constData());
     QCOMPARE(mDialog->searchMode(), mode);
     auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(focused);
+    QCOMPARE(focused->objectName(), box);
+    QCOMPARE(textColour(focused), box == QLatin1String("eDOB") ? kBlue : kBlack);
     focused->end(false); // after the placeholder, which the click selected
     QTest::keyClicks(focused, typed);
     mDialog->findChild<QToolButton*>(QStringLiteral("iGoPtSel"))->click();
+    QCOMPARE(int(mListener->calls(kAlist.toStdString()).size()), calls);
     QCOMPARE(lastAlist(), (std::vector<std::string> { "", expected.toStdString() }));
     // Nothing came back: still open, list unchanged, nothing handed over.
     QVERIFY(mDialog->isVisible());
@@ -510,6 +542,11 @@ void TestSelPt::choosingFromList()
     QVERIFY(!mDialog->isVisible());
     QCOMPARE(rows(clients), QStringList { selpt::headerRow() });
     QCOMPARE(mDialog->searchMode(), 1);
+    // Opened again, GO still searches by ID/HRN, now with the placeholder back in its box.
+    showDialog();
+    QVERIFY(!radio("rbIDHRN")->isChecked());
+    mDialog->iGoPtSelClick();
+    QCOMPARE(lastAlist(), (std::vector<std::string> { "", "1:<ID/HRN>^^^" }));
 }
 
 void TestSelPt::doubleClickWithoutSelectionCloses()
@@ -551,7 +588,7 @@ void TestSelPt::clearResetsAllButMode()
 void TestSelPt::cancelKeepsEverything()
 {
     mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
-    mDialog->rbNameClick();
+    radio("rbName")->click();
     box("eName")->setText(QStringLiteral("A,"));
     mDialog->iGoPtSelClick();
     QTimer::singleShot(0, mDialog.get(), [this] { action("cANCEL1")->trigger(); });
@@ -560,7 +597,9 @@ void TestSelPt::cancelKeepsEverything()
     // Opened again: the same rows, text and mode.
     bool checked = false;
     QTimer::singleShot(0, mDialog.get(), [this, &checked] {
-        checked = list()->count() == 3 && box("eName")->text() == QLatin1String("A,") && mDialog->searchMode() == 2;
+        checked = list()->count() == 3 && box("eName")->text() == QLatin1String("A,") && mDialog->searchMode() == 2
+            && radio("rbName")->isChecked() && textColour(box("eName")) == kBlack
+            && textColour(box("eIDHRN")) == kSilver;
         mDialog->reject(); // the close box
     });
     mDialog->exec();
