@@ -363,7 +363,7 @@ void TForm2::pointedAt(QWidget* target)
         which = selpt::HintTarget::Dob;
     else if (target == mEPhone)
         which = selpt::HintTarget::Phone;
-    platform::setHint(target, selpt::hintText(which), selpt::hintSpec(which).showMs);
+    platform::setHint(target, selpt::hintText(which), selpt::hintSetting(which).showMs);
 }
 
 void TForm2::modeSearch()

@@ -98,7 +98,7 @@ QPoint placement(const QRect& mainFrame, const QSize& dialogFrame, const QRect& 
     return { x, y };
 }
 
-HintSpec hintSpec(HintTarget target)
+HintSetting hintSetting(HintTarget target)
 {
     switch (target) {
     case HintTarget::IdHrn:
@@ -131,8 +131,8 @@ HintSpec hintSpec(HintTarget target)
 
 QString hintText(HintTarget target)
 {
-    const HintSpec spec = hintSpec(target);
-    return spec.wrapWidth > 0 ? text::wrapHint(spec.text, spec.wrapWidth) : spec.text;
+    const HintSetting setting = hintSetting(target);
+    return setting.wrapWidth > 0 ? text::wrapHint(setting.text, setting.wrapWidth) : setting.text;
 }
 
 } // namespace selpt

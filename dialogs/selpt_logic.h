@@ -63,12 +63,12 @@ QPoint placement(const QRect& mainFrame, const QSize& dialogFrame, const QRect& 
 /// The boxes and the one button that carry a hint.
 enum class HintTarget { IdHrn, Name, Dob, Phone, Prior };
 
-struct HintSpec {
+struct HintSetting {
     QString text; // as assembled, before wrapping
     int showMs = 0; // application-wide hint display time that pointing at the control sets
     int wrapWidth = 0; // 0: not wrapped
 };
-HintSpec hintSpec(HintTarget target);
+HintSetting hintSetting(HintTarget target);
 
 /// The hint text as shown: wrapped to its width (lines joined with CR LF) when it has one.
 QString hintText(HintTarget target);

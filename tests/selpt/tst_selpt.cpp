@@ -317,17 +317,17 @@ void TestSelPt::hints()
     QFETCH(int, wrap);
     QFETCH(QStringList, pieces);
     const auto which = static_cast<selpt::HintTarget>(target);
-    const selpt::HintSpec spec = selpt::hintSpec(which);
-    QCOMPARE(spec.showMs, showMs);
-    QCOMPARE(spec.wrapWidth, wrap);
-    QCOMPARE(spec.text, pieces.join(QString()));
+    const selpt::HintSetting setting = selpt::hintSetting(which);
+    QCOMPARE(setting.showMs, showMs);
+    QCOMPARE(setting.wrapWidth, wrap);
+    QCOMPARE(setting.text, pieces.join(QString()));
     const QString shown = selpt::hintText(which);
     if (wrap == 0) {
-        QCOMPARE(shown, spec.text);
+        QCOMPARE(shown, setting.text);
         return;
     }
     // Wrapping only inserts line breaks, each after a blank, a hyphen or a TAB; the quoted name format stays whole.
-    QCOMPARE(QString(shown).remove(QStringLiteral("\r\n")), spec.text);
+    QCOMPARE(QString(shown).remove(QStringLiteral("\r\n")), setting.text);
     const QStringList lines = shown.split(QStringLiteral("\r\n"));
     QVERIFY(lines.size() > 1);
     for (int i = 0; i < lines.size(); ++i) {
@@ -701,7 +701,7 @@ void TestSelPt::pointingSetsHint()
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(widget, &enter);
         QCOMPARE(widget->toolTip(), selpt::hintText(c.target));
-        QCOMPARE(platform::hintHidePause(), selpt::hintSpec(c.target).showMs);
+        QCOMPARE(platform::hintHidePause(), selpt::hintSetting(c.target).showMs);
     }
 }
 
