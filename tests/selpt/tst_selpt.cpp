@@ -296,12 +296,13 @@ void TestSelPt::hints_data()
                                  "length and may contain only uppercase alpha characters, spaces, apostrophes, "
                                  "hyphens and one comma.",
                                  "All other characters and parenthetical text will be removed." };
-    QTest::newRow("date of birth")
-        << int(T::Dob) << 30000 << 55
-        << QStringList { "Enter the patient`s DATE OF BIRTH which must be later than 12/31/1870.",
-               " You may enter date of birth and optional time numerically DD/MM/YYYY@NN:NN",
-               "Or, you may enter the common means MMM DD, YYYY optionally @ NN:NN. You may",
-               " also enter a partial date as YYYY or MM/YYYY, etc." };
+    QTest::newRow("date of birth") << int(T::Dob) << 30000 << 55
+                                   << QStringList {
+                                          "Enter the patient`s DATE OF BIRTH which must be later than 12/31/1870.",
+                                          " You may enter date of birth and optional time numerically DD/MM/YYYY@NN:NN",
+                                          "Or, you may enter the common means MMM DD, YYYY optionally @ NN:NN. You may",
+                                          " also enter a partial date as YYYY or MM/YYYY, etc."
+                                      };
     QTest::newRow("phone") << int(T::Phone) << 30000 << 55
                            << QStringList { "Enter the telephone number [4-20 characters] to this applicant`s place "
                                             "of residence.",

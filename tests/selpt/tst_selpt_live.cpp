@@ -184,8 +184,19 @@ void TestSelPtLive::clerkFindsPatient_data()
     // Each row: the mode button, and how the clerk types the sample patient's identifier into its box.
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("form");
-    enum Form { HrnLower, SsnAsShown, SsnDigits, NamePrefix, NameBlankAfterComma, DobShown, DobNumeric, DobWithTime,
-        PhoneParens, PhoneDots, PhoneDigits };
+    enum Form {
+        HrnLower,
+        SsnAsShown,
+        SsnDigits,
+        NamePrefix,
+        NameBlankAfterComma,
+        DobShown,
+        DobNumeric,
+        DobWithTime,
+        PhoneParens,
+        PhoneDots,
+        PhoneDigits
+    };
     QTest::newRow("ID/HRN in lower case") << "rbIDHRN" << int(HrnLower);
     QTest::newRow("national ID with dashes") << "rbIDHRN" << int(SsnAsShown);
     QTest::newRow("national ID digits only") << "rbIDHRN" << int(SsnDigits);
