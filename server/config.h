@@ -27,7 +27,7 @@ struct Config {
     std::string dbPath;
     std::string listenAddress = "127.0.0.1";
     unsigned short port = 9200; // 0: any free port
-    int threads = defaultThreads(); // network threads running the io_context
+    int threads = defaultThreads(); // network threads, each with its own io_context and share of the sessions
     int maxSessions = 500; // connections beyond this get "reject" on their TCPConnect
     int workerThreads = 8; // blocking sign-on work (hashing, lock-out bookkeeping)
     int hashConcurrency = 3; // Argon2id computations at once, process-wide
