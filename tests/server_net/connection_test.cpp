@@ -206,6 +206,26 @@ INSTANTIATE_TEST_SUITE_P(Connection, Timeouts,
                                            TimeoutCase{"idleAfterSignOn", 4}),
                          [](const auto& row) { return std::string(row.param.label); });
 
+// Traffic pushes the idle deadline later without re-arming the timer each time; a session busy for several
+// time-outs in a row must never be closed early, and must still close once it goes quiet.
+TEST(Connection, BusySessionOutlivesManyIdleTimeouts)
+{
+    server::Config config = TestServer::defaultConfig();
+    config.brokerTimeout = std::chrono::milliseconds(300);
+    TestServer server(config);
+    TestClient client(server.port());
+    client.signOnWithContext(kClerk);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    int calls = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        xwb::Reply reply = client.call("XWB IM HERE");
+        ASSERT_EQ(reply.data, "1") << "after " << calls << " calls";
+        ++calls;
+    }
+    EXPECT_GT(calls, 0);
+    EXPECT_TRUE(client.closesSilently());
+}
+
 TEST(Connection, SlowlyArrivingMessageIsNotCutOff)
 {
     server::Config config = TestServer::defaultConfig();
