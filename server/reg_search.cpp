@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 namespace server {
 
@@ -71,6 +70,24 @@ namespace {
         return run(query);
     }
 
+    // Rows of several look-ups as one answer: each patient once, in the order every single look-up gives
+    // (name, then id), at most `limit`.
+    std::vector<PatientRow> merged(std::vector<std::vector<PatientRow>> parts, int limit)
+    {
+        std::vector<PatientRow> rows;
+        for (std::vector<PatientRow>& part : parts)
+            for (PatientRow& row : part)
+                rows.push_back(std::move(row));
+        std::sort(rows.begin(), rows.end(),
+            [](const PatientRow& a, const PatientRow& b) { return a.name != b.name ? a.name < b.name : a.id < b.id; });
+        rows.erase(std::unique(
+                       rows.begin(), rows.end(), [](const PatientRow& a, const PatientRow& b) { return a.id == b.id; }),
+            rows.end());
+        if (static_cast<int>(rows.size()) > limit)
+            rows.resize(static_cast<std::size_t>(limit));
+        return rows;
+    }
+
     // A name as typed, in the form names are kept: upper case, no blank after the comma.
     std::string namePrefix(const std::string& text)
     {
@@ -96,43 +113,34 @@ namespace {
     std::vector<PatientRow> byIdentifier(Database& db, const std::string& text, int limit)
     {
         std::string typed = upper(trim(text));
-        std::vector<PatientRow> rows = byEqual(db, "hrn", typed, limit);
+        std::vector<std::vector<PatientRow>> parts;
+        parts.push_back(byEqual(db, "hrn", typed, limit));
         bool ssnShaped = typed.find_first_not_of("0123456789- ") == std::string::npos;
         std::string digits = digitsOf(typed);
         if (ssnShaped && digits.size() == 9)
-            for (PatientRow& row : byEqual(db, "ssn", digits, limit))
-                rows.push_back(std::move(row));
+            parts.push_back(byEqual(db, "ssn", digits, limit));
         // An ID may also be an insurance policy number.
-        SQLite::Statement policies(db.db(),
-            std::string("SELECT ") + kPatientColumns
-                + " FROM patients WHERE id IN "
-                  "(SELECT patient_id FROM insurance_policies WHERE policy_number = ?) "
-                  "ORDER BY name_key, id LIMIT ?");
-        policies.bind(1, trim(text));
-        policies.bind(2, limit);
-        for (PatientRow& row : run(policies))
-            rows.push_back(std::move(row));
-        std::set<std::int64_t> seen;
-        std::vector<PatientRow> unique;
-        for (PatientRow& row : rows)
-            if (seen.insert(row.id).second)
-                unique.push_back(std::move(row));
-        std::stable_sort(
-            unique.begin(), unique.end(), [](const PatientRow& a, const PatientRow& b) { return a.name < b.name; });
-        if (static_cast<int>(unique.size()) > limit)
-            unique.resize(static_cast<std::size_t>(limit));
-        return unique;
+        CachedStatement policies = db.cached(std::string("SELECT ") + kPatientColumns
+            + " FROM patients WHERE id IN "
+              "(SELECT patient_id FROM insurance_policies WHERE policy_number = ?) "
+              "ORDER BY name_key, id LIMIT ?");
+        policies->bind(1, trim(text));
+        policies->bind(2, limit);
+        parts.push_back(run(policies));
+        return merged(std::move(parts), limit);
     }
 
     std::vector<PatientRow> byBirthDate(Database& db, const std::string& text, int limit)
     {
-        auto date = parseDate(text, localToday());
-        if (!date)
-            return {};
-        // A range, not equality: a birth date saved with a time of day ("1960-01-02T14:30") is still on
-        // that day, and a partial date (1960, 1960-01) searches its whole year or month.
-        std::string day = date.value().substr(0, 10);
-        return byRange(db, "dob", day, prefixEnd(day), limit);
+        // A numeric date that reads as a day either way round ("02/07/1975") searches both days.
+        std::vector<std::vector<PatientRow>> parts;
+        for (const std::string& date : searchDates(text, localToday())) {
+            // A range, not equality: a birth date saved with a time of day ("1960-01-02T14:30") is still on
+            // that day, and a partial date (1960, 1960-01) searches its whole year or month.
+            std::string day = date.substr(0, 10);
+            parts.push_back(byRange(db, "dob", day, prefixEnd(day), limit));
+        }
+        return merged(std::move(parts), limit);
     }
 
     std::vector<PatientRow> byPhone(Database& db, const std::string& text, int limit)
@@ -142,7 +150,12 @@ namespace {
             return {};
         if (digits.size() >= 10)
             return byEqual(db, "phone_digits", digits, limit);
-        return byRange(db, "phone_digits", digits, prefixEnd(digits), limit);
+        std::vector<std::vector<PatientRow>> parts;
+        parts.push_back(byRange(db, "phone_digits", digits, prefixEnd(digits), limit));
+        // Seven digits are also the local number without its area code.
+        if (digits.size() == kLocalPhoneDigits)
+            parts.push_back(byEqual(db, kPhoneLocalColumn, digits, limit));
+        return merged(std::move(parts), limit);
     }
 
     std::vector<PatientRow> lastPatient(Database& db, const UserInfo& user)

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ std::string digitsOf(const std::string& text);
 /// The digits a phone number is searched by: those before an extension ("X123"), without the leading
 /// 1 of an eleven-digit number, so "1 (512) 555-0199 X12" and "512.555.0199" give the same key.
 std::string phoneKey(const std::string& text);
+/// How many trailing digits of a phone key are the local number, the number without its area code.
+constexpr std::size_t kLocalPhoneDigits = 7;
+/// The local number of a patient's phone key in SQL, as the search reads it and its index holds it.
+constexpr const char* kPhoneLocalColumn = "substr(phone_digits, -7)";
 /// `text` made safe to send inside a caret line: "^" becomes a blank, a double quote a single one and
 /// control characters blanks.
 std::string lineSafe(const std::string& text);

@@ -140,6 +140,44 @@ namespace {
         return StringResult::ok(out);
     }
 
+    // The numbers of a date written with "/" or "-" and no letters; false for any other text.
+    bool numericParts(const std::string& text, std::vector<std::string>& parts)
+    {
+        if (text.find_first_of("/-") == std::string::npos
+            || text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+            return false;
+        std::string current;
+        for (char c : text) {
+            if (c == '/' || c == '-') {
+                parts.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        parts.push_back(current);
+        return true;
+    }
+
+    // A month and day (either way round) before a two- or four-digit year: 1/2/1960, 01/02/60; not 1960-01-02.
+    bool isDayMonthYear(const std::vector<std::string>& parts)
+    {
+        return parts.size() == 3 && parts[0].size() != 4 && (parts[2].size() == 2 || parts[2].size() == 4);
+    }
+
+    // The reading of D/M/Y that clerks outside the United States use; nothing but that form is read.
+    StringResult parseDayFirst(const std::string& text, const CivilDate& today)
+    {
+        std::vector<std::string> parts;
+        bool numbers = numericParts(text, parts) && isDayMonthYear(parts);
+        for (const std::string& part : parts)
+            numbers = numbers && allDigits(part) && part.size() <= 4;
+        // A day of 0 would read as a whole month; that stays the month-first reading's "5/0/1960".
+        if (!numbers || toInt(parts[0]) == 0)
+            return StringResult::fail("\"" + text + "\" is not a date day first");
+        return checked(fullYear(parts[2], today), toInt(parts[1]), toInt(parts[0]), text);
+    }
+
     StringResult parseDay(const std::string& text, const CivilDate& today)
     {
         if (text == "T" || text == "TODAY" || text == "NOW")
@@ -150,25 +188,14 @@ namespace {
             return StringResult::ok(isoDate(addDays(today, text[1] == '+' ? days : -days)));
         }
         // Numeric forms with "/" or "-": M/D/Y, M/Y, Y-M-D, Y-M.
-        if (text.find_first_of("/-") != std::string::npos
-            && text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
-            std::vector<std::string> parts;
-            std::string current;
-            for (char c : text) {
-                if (c == '/' || c == '-') {
-                    parts.push_back(current);
-                    current.clear();
-                } else {
-                    current += c;
-                }
-            }
-            parts.push_back(current);
+        std::vector<std::string> parts;
+        if (numericParts(text, parts)) {
             for (const std::string& part : parts)
                 if (!allDigits(part) || part.size() > 4)
                     return StringResult::fail("\"" + text + "\" is not a date");
             if (parts.size() == 3 && parts[0].size() == 4)
                 return checked(toInt(parts[0]), toInt(parts[1]), toInt(parts[2]), text);
-            if (parts.size() == 3 && parts[2].size() != 3 && parts[2].size() != 1)
+            if (isDayMonthYear(parts))
                 return checked(fullYear(parts[2], today), toInt(parts[0]), toInt(parts[1]), text);
             if (parts.size() == 2 && parts[0].size() == 4)
                 return checked(toInt(parts[0]), toInt(parts[1]), 0, text);
@@ -259,26 +286,52 @@ CivilDate localToday()
 
 std::string isoDate(const CivilDate& date) { return format(date.year, date.month, date.day); }
 
+namespace {
+
+    enum class DateOrder { MonthFirst, DayFirst };
+
+    StringResult parseDateAs(const std::string& input, const CivilDate& today, DateOrder order)
+    {
+        std::string text = upper(trim(input));
+        if (text.empty())
+            return StringResult::fail("an empty text is not a date");
+        std::string time;
+        std::size_t at = text.find('@');
+        if (at != std::string::npos) {
+            // "NOV 01,1925@" is the day alone: the clerk began a time and typed none.
+            const std::string typedTime = trim(text.substr(at + 1));
+            if (!typedTime.empty()) {
+                StringResult parsedTime = parseTime(typedTime);
+                if (!parsedTime)
+                    return parsedTime;
+                time = parsedTime.value();
+            }
+            text = trim(text.substr(0, at));
+        }
+        StringResult day = order == DateOrder::MonthFirst ? parseDay(text, today) : parseDayFirst(text, today);
+        if (!day)
+            return day;
+        if (!time.empty() && day.value().size() != 10)
+            return StringResult::fail("\"" + input + "\": a time needs a whole date");
+        return StringResult::ok(day.value() + time);
+    }
+
+} // namespace
+
 xwb::Result<std::string> parseDate(const std::string& input, const CivilDate& today)
 {
-    std::string text = upper(trim(input));
-    if (text.empty())
-        return StringResult::fail("an empty text is not a date");
-    std::string time;
-    std::size_t at = text.find('@');
-    if (at != std::string::npos) {
-        StringResult parsedTime = parseTime(trim(text.substr(at + 1)));
-        if (!parsedTime)
-            return parsedTime;
-        time = parsedTime.value();
-        text = trim(text.substr(0, at));
+    return parseDateAs(input, today, DateOrder::MonthFirst);
+}
+
+std::vector<std::string> searchDates(const std::string& input, const CivilDate& today)
+{
+    std::vector<std::string> dates;
+    for (DateOrder order : { DateOrder::MonthFirst, DateOrder::DayFirst }) {
+        StringResult date = parseDateAs(input, today, order);
+        if (date && (dates.empty() || dates.front() != date.value()))
+            dates.push_back(date.value());
     }
-    StringResult day = parseDay(text, today);
-    if (!day)
-        return day;
-    if (!time.empty() && day.value().size() != 10)
-        return StringResult::fail("\"" + input + "\": a time needs a whole date");
-    return StringResult::ok(day.value() + time);
+    return dates;
 }
 
 std::string externalDate(const std::string& stored)

@@ -141,20 +141,51 @@ CREATE INDEX insurance_policy_number ON insurance_policies(policy_number);
 
 } // namespace
 
+// The local-number index is keyed by name too, so a number shared by a family reads back in name order.
 const char* const kPatientSearchIndexes = "CREATE INDEX patients_name ON patients(name_key);"
                                           "CREATE INDEX patients_dob ON patients(dob, name_key);"
-                                          "CREATE INDEX patients_phone ON patients(phone_digits);";
+                                          "CREATE INDEX patients_phone ON patients(phone_digits);"
+                                          "CREATE INDEX patients_phone_local ON patients(substr(phone_digits, -7), "
+                                          "name_key);";
 const char* const kDropPatientSearchIndexes = "DROP INDEX patients_name; DROP INDEX patients_dob; "
-                                              "DROP INDEX patients_phone;";
+                                              "DROP INDEX patients_phone; DROP INDEX patients_phone_local;";
+
+namespace {
+
+    // Search indexes that came after version 1's tables, with how each is built. A version-1 file from
+    // before them gets them when it is next opened; building one reads every patient once.
+    struct LateIndex {
+        const char* name;
+        const char* sql;
+    };
+    const LateIndex kLateIndexes[] = {
+        { "patients_phone_local",
+            "CREATE INDEX IF NOT EXISTS patients_phone_local ON patients(substr(phone_digits, -7), name_key)" },
+    };
+
+    bool lacksLateIndex(SQLite::Database& db)
+    {
+        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+        for (const LateIndex& index : kLateIndexes) {
+            query.bind(1, index.name);
+            const bool present = query.executeStep();
+            query.reset();
+            if (!present)
+                return true;
+        }
+        return false;
+    }
+
+} // namespace
 
 void migrateSchema(SQLite::Database& db)
 {
     int version = db.execAndGet("PRAGMA user_version").getInt();
-    if (version == kSchemaVersion)
-        return;
     if (version > kSchemaVersion)
         throw std::runtime_error("database schema version " + std::to_string(version) + " is newer than this program ("
             + std::to_string(kSchemaVersion) + ")");
+    if (version == kSchemaVersion && !lacksLateIndex(db))
+        return;
     // Another connection may be migrating the same file right now: take the write lock first, then look
     // again.
     SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
@@ -164,6 +195,8 @@ void migrateSchema(SQLite::Database& db)
         db.exec(kPatientSearchIndexes);
     }
     // Later versions add their steps here, each from the version before.
+    for (const LateIndex& index : kLateIndexes)
+        db.exec(index.sql);
     db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
 }

@@ -26,6 +26,14 @@ protected:
             "'555.987.6543', '5559876543', 'x', 'x')",
             "(9003, 'Z0009003', 'QUIXANO,CARLA', 'QUIXANO,CARLA', 'F', '1961-05-06', '111225555', "
             "'555-123-4567', '5551234567', 'x', 'x')",
+            // Birthdays that a numeric date reads either way round, and a local number 447-0188 that one
+            // holds after its area code and the other begins with.
+            "(9004, 'Z0009004', 'PANZA,DORA', 'PANZA,DORA', 'F', '1975-03-08', '111226666', "
+            "'(512) 447-0188', '5124470188', 'x', 'x')",
+            "(9005, 'Z0009005', 'PANZA,ELENA', 'PANZA,ELENA', 'F', '1975-08-03T08:15', '111227777', "
+            "'447-018-8123', '4470188123', 'x', 'x')",
+            "(9006, 'Z0009006', 'PANZA,FELIPE', 'PANZA,FELIPE', 'M', '1960-12-25', '111228888', "
+            "'', '', 'x', 'x')",
         };
         for (const char* row : rows)
             db().db().exec(std::string("INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, phone, "
@@ -80,6 +88,27 @@ TEST_F(Search, EachModeFindsItsPatients)
         { "empty box", "2:^^^", {} },
         { "text in the wrong position", "2:QUIXOTE^^^", {} },
         { "too few phone digits", "4:^^^555", {} },
+        // Numeric dates as the hint gives them, day first, beside the month-first reading.
+        { "date day first", "3:^^25/12/1960^", { "PANZA,FELIPE" } },
+        { "date month first", "3:^^12/25/1960^", { "PANZA,FELIPE" } },
+        { "date day first with a time", "3:^^25/12/1960@10:30^", { "PANZA,FELIPE" } },
+        { "date day first, two-digit year", "3:^^25-12-60^", { "PANZA,FELIPE" } },
+        { "date either way round finds both days", "3:^^03/08/1975^", { "PANZA,DORA", "PANZA,ELENA" } },
+        { "the other way round, the same two", "3:^^8/3/1975^", { "PANZA,DORA", "PANZA,ELENA" } },
+        { "date neither way round", "3:^^31/02/1975^", {} },
+        // "@" begun, no time typed.
+        { "date with a bare @", "3:^^JAN 2,1960@^", { "QUIXOTE,ALONSO", "QUIXOTE,BEATRIZ" } },
+        { "date with @ and a blank", "3:^^JAN 2,1960@ ^", { "QUIXOTE,ALONSO", "QUIXOTE,BEATRIZ" } },
+        { "numeric date with a bare @", "3:^^1/2/1960@^", { "QUIXOTE,ALONSO", "QUIXOTE,BEATRIZ" } },
+        { "date with @ and no time of day", "3:^^JAN 2,1960@XY^", {} },
+        // Seven digits: the local number without its area code, or the start of a number.
+        { "local number", "4:^^^447-0188", { "PANZA,DORA", "PANZA,ELENA" } },
+        { "local number digits", "4:^^^4470188", { "PANZA,DORA", "PANZA,ELENA" } },
+        { "local number with blanks", "4:^^^447 0188", { "PANZA,DORA", "PANZA,ELENA" } },
+        { "local number of a shared phone", "4:^^^123-4567", { "QUIXANO,CARLA", "QUIXOTE,ALONSO" } },
+        { "six digits are a start only", "4:^^^447018", { "PANZA,ELENA" } },
+        { "eight digits are a start only", "4:^^^24470188", {} },
+        { "ten digits are the whole number", "4:^^^512-447-0188", { "PANZA,DORA" } },
     };
     for (const SearchCase& c : cases)
         EXPECT_EQ(names(mode(c.search)), c.names) << c.what;
@@ -122,6 +151,38 @@ TEST_F(Search, LetterSearchIsOrderedByNameAndCapped)
     EXPECT_EQ(names(mode("2:^Y^^")), found);
     EXPECT_EQ(names(letter("q")), names(mode("2:^Q^^")));
     EXPECT_TRUE(letter("1").empty());
+}
+
+// A search made of two look-ups (both readings of a date, start and end of a phone number) still gives
+// each patient once, in name order, and no more than the cap.
+TEST_F(Search, TwoWaySearchesAreMergedOrderedAndCapped)
+{
+    SQLite::Statement insert(db().db(),
+        "INSERT INTO patients (hrn, name, name_key, dob, ssn, phone_digits, created_at, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, 'x', 'x')");
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "WQ" + std::string(1, static_cast<char>('A' + (i * 11) % 26)) + ",PAT " + std::to_string(i);
+        insert.bind(1, "W" + std::to_string(i));
+        insert.bind(2, name);
+        insert.bind(3, name);
+        insert.bind(4, i % 2 == 0 ? "1988-03-04" : "1988-04-03");
+        insert.bind(5, std::to_string(333000000 + i));
+        insert.bind(6, i % 2 == 0 ? "4447778" + std::to_string(100 + i) : std::string("9194447778"));
+        insert.exec();
+        insert.reset();
+    }
+    for (const char* search : { "3:^^3/4/1988^", "4:^^^444-7778" }) {
+        std::vector<std::string> found = names(mode(search));
+        ASSERT_EQ(found.size(), 200u) << search;
+        EXPECT_TRUE(std::is_sorted(found.begin(), found.end())) << search;
+        EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end()) << search;
+        // Both look-ups contribute: names of either half are among the first 200.
+        int even = 0;
+        for (const std::string& name : found)
+            even += std::stoi(name.substr(name.find(' ') + 1)) % 2 == 0 ? 1 : 0;
+        EXPECT_GT(even, 0) << search;
+        EXPECT_LT(even, 200) << search;
+    }
 }
 
 TEST_F(Search, PriorPatientIsTheUsersLastOne)

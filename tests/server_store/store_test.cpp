@@ -5,10 +5,12 @@
 #include "server/demo.h"
 #include "server/reg_commit.h"
 #include "server/reg_dictionary.h"
+#include "server/reg_text.h"
 #include "server/seed.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -68,6 +70,8 @@ TEST_F(Store, SearchColumnsAreIndexed)
         const char* sql;
         bool sortsRows; // a birth day's few rows are sorted by name; every other search reads them in order
     };
+    const std::string localNumber = std::string("SELECT id FROM patients WHERE ") + server::kPhoneLocalColumn
+        + " = '1234567' ORDER BY name_key, id";
     const Search searches[] = {
         { "name prefix", "SELECT id FROM patients WHERE name_key >= 'SM' AND name_key < 'SN' ORDER BY name_key",
             false },
@@ -75,6 +79,7 @@ TEST_F(Store, SearchColumnsAreIndexed)
         { "ssn", "SELECT id FROM patients WHERE ssn = '123456789'", false },
         { "dob", "SELECT id FROM patients WHERE dob >= '1960-01-02' AND dob < '1960-01-03' ORDER BY name_key", true },
         { "phone", "SELECT id FROM patients WHERE phone_digits = '5551234567'", false },
+        { "local number", localNumber.c_str(), false },
         { "policy", "SELECT patient_id FROM insurance_policies WHERE policy_number = 'X'", false },
     };
     for (const Search& search : searches) {
@@ -103,6 +108,22 @@ TEST_F(Store, ReopeningKeepsTheSchemaAndANewerOneIsRefused)
         raw.exec("PRAGMA user_version = " + std::to_string(server::kSchemaVersion));
     }
     mDb = std::make_unique<server::Database>(mPath);
+}
+
+// A file made before the local-number index existed gets it when opened, and its 7-digit search works.
+TEST_F(Store, OpeningAddsALaterSearchIndex)
+{
+    db().db().exec("DROP INDEX patients_phone_local");
+    db().db().exec("UPDATE patients SET phone_digits = '5129560533' WHERE id = (SELECT MIN(id) FROM patients)");
+    mDb.reset();
+    mDb = std::make_unique<server::Database>(mPath);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'patients_phone_local'"), 1);
+    EXPECT_EQ(db().schemaVersion(), server::kSchemaVersion);
+    std::vector<std::string> found = lines("QZ REG ALIST", { literal(""), literal("4:^^^956-0533") });
+    const std::string first = text("SELECT hrn FROM patients WHERE id = (SELECT MIN(id) FROM patients)");
+    EXPECT_NE(std::find_if(found.begin(), found.end(),
+                  [&](const std::string& line) { return line.rfind(first + " (", 0) == 0; }),
+        found.end());
 }
 
 TEST_F(Store, DurabilitySettingChoosesSynchronousNormal)

@@ -62,7 +62,12 @@ TEST(Dates, UsualExternalForms)
         { "1/2/196", nullptr },
         { "FOO 2,1960", nullptr },
         { "JAN FEB 1960", nullptr },
+        { "NOV 01,1925@", "1925-11-01" }, // "@" begun and no time typed: the day alone
+        { "NOV 01,1925@ ", "1925-11-01" },
+        { "1/2/1960 @ ", "1960-01-02" },
+        { "13/1/1960@", nullptr }, // a save reads month first only
         { "1/2/1960@25:00", nullptr },
+        { "1/2/1960@X", nullptr },
         { "1960@10:00", nullptr },
         { "", nullptr },
         { "12345", nullptr },
@@ -70,6 +75,33 @@ TEST(Dates, UsualExternalForms)
     for (const DateCase& c : cases) {
         expectResult(server::parseDate(c.text, kToday), c.stored, c.text);
     }
+}
+
+TEST(Dates, SearchReadsNumericDatesEitherWayRound)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        { "25/12/1960", { "1960-12-25" } }, // no month 25: day first
+        { "12/25/1960", { "1960-12-25" } }, // month first as before
+        { "02/07/1975", { "1975-02-07", "1975-07-02" } }, // either way a day: month first leads
+        { "7/2/1975", { "1975-07-02", "1975-02-07" } },
+        { "07/07/1975", { "1975-07-07" } }, // the same day both ways is one
+        { "25-12-1960", { "1960-12-25" } },
+        { "25/12/60", { "1960-12-25" } },
+        { "25/12/1960@10:30", { "1960-12-25T10:30" } },
+        { "25/12/1960@", { "1960-12-25" } },
+        { "29/2/2000", { "2000-02-29" } },
+        { "29/2/1900", {} }, // no such day either way
+        { "31/02/1975", {} },
+        { "31/31/1975", {} },
+        { "0/5/1960", {} }, // day 0 is no day; not May 1960
+        { "13/1960", {} }, // month and year only read month first
+        { "1960-01-02", { "1960-01-02" } }, // year first is one reading
+        { "JAN 2,1960", { "1960-01-02" } },
+        { "2 JAN 1960@", { "1960-01-02" } },
+        { "FOO", {} },
+    };
+    for (const auto& [text, dates] : cases)
+        EXPECT_EQ(server::searchDates(text, kToday), dates) << text;
 }
 
 TEST(Dates, ShownFormReadsBack)
