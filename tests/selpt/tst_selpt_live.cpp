@@ -54,7 +54,8 @@ QString keyOf(const QString& line)
     return open < 0 || close < 0 ? QString() : line.mid(open + 1, close - open - 1);
 }
 
-QString numericDate(const QString& shown)
+// "MMM DD,YYYY" as MM/DD/YYYY, or day first as DD/MM/YYYY, the form the box's hint offers.
+QString numericDate(const QString& shown, bool dayFirst = false)
 {
     static const QStringList kMonths { "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV",
         "DEC" };
@@ -62,8 +63,9 @@ QString numericDate(const QString& shown)
     const QRegularExpressionMatch match = form.match(shown);
     if (!match.hasMatch())
         return QString();
-    const int month = kMonths.indexOf(match.captured(1)) + 1;
-    return QStringLiteral("%1/%2/%3").arg(month, 2, 10, QLatin1Char('0')).arg(match.captured(2), match.captured(3));
+    const QString month = QStringLiteral("%1").arg(kMonths.indexOf(match.captured(1)) + 1, 2, 10, QLatin1Char('0'));
+    const QString& day = match.captured(2);
+    return QStringLiteral("%1/%2/%3").arg(dayFirst ? day : month, dayFirst ? month : day, match.captured(3));
 }
 
 } // namespace
@@ -193,9 +195,14 @@ void TestSelPtLive::clerkFindsPatient_data()
         DobShown,
         DobNumeric,
         DobWithTime,
+        DobDayFirst,
+        DobBareAt,
+        DobAtBlank,
         PhoneParens,
         PhoneDots,
-        PhoneDigits
+        PhoneDigits,
+        PhoneLocal,
+        PhoneLocalDigits
     };
     QTest::newRow("ID/HRN in lower case") << "rbIDHRN" << int(HrnLower);
     QTest::newRow("national ID with dashes") << "rbIDHRN" << int(SsnAsShown);
@@ -205,9 +212,14 @@ void TestSelPtLive::clerkFindsPatient_data()
     QTest::newRow("date of birth as MMM DD,YYYY") << "rbDOB" << int(DobShown);
     QTest::newRow("date of birth numeric") << "rbDOB" << int(DobNumeric);
     QTest::newRow("date of birth with @ time") << "rbDOB" << int(DobWithTime);
+    QTest::newRow("date of birth DD/MM/YYYY as the hint says") << "rbDOB" << int(DobDayFirst);
+    QTest::newRow("date of birth with @ and no time") << "rbDOB" << int(DobBareAt);
+    QTest::newRow("date of birth with @ and a blank") << "rbDOB" << int(DobAtBlank);
     QTest::newRow("phone (NNN) NNN-NNNN") << "rbPhone" << int(PhoneParens);
     QTest::newRow("phone NNN.NNN.NNNN") << "rbPhone" << int(PhoneDots);
     QTest::newRow("phone digits") << "rbPhone" << int(PhoneDigits);
+    QTest::newRow("phone NNN-NNNN without the area code") << "rbPhone" << int(PhoneLocal);
+    QTest::newRow("phone seven digits") << "rbPhone" << int(PhoneLocalDigits);
 }
 
 void TestSelPtLive::clerkFindsPatient()
@@ -227,9 +239,14 @@ void TestSelPtLive::clerkFindsPatient()
         s.dob,
         numericDate(s.dob),
         s.dob + QStringLiteral("@ 10:30"),
+        numericDate(s.dob, true),
+        s.dob + QStringLiteral("@"),
+        s.dob + QStringLiteral("@ "),
         QStringLiteral("(%1) %2-%3").arg(d.left(3), d.mid(3, 3), d.mid(6)),
         QStringLiteral("%1.%2.%3").arg(d.left(3), d.mid(3, 3), d.mid(6)),
         d,
+        QStringLiteral("%1-%2").arg(d.mid(3, 3), d.mid(6)),
+        d.mid(3),
     };
     auto* radio = mDialog->findChild<QRadioButton*>(button);
     QVERIFY(radio);
