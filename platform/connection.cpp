@@ -53,7 +53,8 @@ ConnectionPaths connectionPaths(const QProcessEnvironment& env)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(env);
-    return { QStringLiteral("C:\\Users\\Public\\ZEL_Proj1.exe - Shortcut.lnk"), QStringLiteral("C:\\QZREG\\connect.txt") };
+    return { QStringLiteral("C:\\Users\\Public\\ZEL_Proj1.exe - Shortcut.lnk"),
+        QStringLiteral("C:\\QZREG\\connect.txt") };
 #else
     QString base = env.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (base.isEmpty()) {
@@ -126,7 +127,8 @@ QString missingSettingsMessage(const ConnectionSettings& settings)
         const bool isShortcut = i == 0 && !settings.fromCommandLine && settings.consulted.size() > 1;
         what.append(isShortcut ? QStringLiteral("the shortcut ") + path : path);
     }
-    return QStringLiteral("I could not find ") + what.join(QStringLiteral(" or ")) + QStringLiteral(";\nApplication not started.");
+    return QStringLiteral("I could not find ") + what.join(QStringLiteral(" or "))
+        + QStringLiteral(";\nApplication not started.");
 #endif
 }
 

@@ -15,12 +15,10 @@ namespace platform {
 bool guard(QWidget* parent, const std::function<void()>& action);
 
 /// Wraps a slot body in guard() for connect(): `connect(button, &QPushButton::clicked, guarded(this, [this] {…}))`.
-template <typename F>
-auto guarded(QWidget* parent, F action)
+template <typename F> auto guarded(QWidget* parent, F action)
 {
-    return [parent = QPointer<QWidget>(parent), action = std::move(action)](auto&&... args) {
-        guard(parent.data(), [&] { action(std::forward<decltype(args)>(args)...); });
-    };
+    return [parent = QPointer<QWidget>(parent), action = std::move(action)](
+               auto&&... args) { guard(parent.data(), [&] { action(std::forward<decltype(args)>(args)...); }); };
 }
 
 } // namespace platform

@@ -15,15 +15,9 @@ namespace {
     QPointer<HintFilter> gFilter;
 }
 
-void setHintHidePause(int ms)
-{
-    gHintHidePause = ms;
-}
+void setHintHidePause(int ms) { gHintHidePause = ms; }
 
-int hintHidePause()
-{
-    return gHintHidePause;
-}
+int hintHidePause() { return gHintHidePause; }
 
 void setHint(QWidget* widget, const QString& text, int hidePauseMs)
 {

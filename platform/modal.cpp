@@ -58,8 +58,8 @@ namespace {
     }
 
     // Test mode: records the box and takes the next armed answer; a missing or unfitting answer is a problem.
-    Answer answerArmed(testing::Shown::Kind kind, const QString& text, std::initializer_list<Answer> fitting,
-                       Answer fallback)
+    Answer answerArmed(
+        testing::Shown::Kind kind, const QString& text, std::initializer_list<Answer> fitting, Answer fallback)
     {
         Seam& s = seam();
         s.shown.push_back({ kind, text });
@@ -73,7 +73,8 @@ namespace {
             if (a == f)
                 return a;
         }
-        s.unarmed.append(kindName(kind) + QStringLiteral(" answered with ") + answerName(a) + QStringLiteral(": ") + text);
+        s.unarmed.append(
+            kindName(kind) + QStringLiteral(" answered with ") + answerName(a) + QStringLiteral(": ") + text);
         return fallback;
     }
 
@@ -84,10 +85,7 @@ namespace {
     }
 } // namespace
 
-QString applicationTitle()
-{
-    return QStringLiteral("VistA Registrration by Zelworks");
-}
+QString applicationTitle() { return QStringLiteral("VistA Registrration by Zelworks"); }
 
 void showMessage(const QString& text, QWidget* parent)
 {
@@ -156,25 +154,13 @@ void setSignOnHandler(std::function<std::optional<SignOnReply>(const SignOnPromp
 }
 
 namespace testing {
-    void enable(bool on)
-    {
-        seam().testing = on;
-    }
+    void enable(bool on) { seam().testing = on; }
 
-    void setNextAnswer(Answer answer)
-    {
-        seam().answers.push_back(answer);
-    }
+    void setNextAnswer(Answer answer) { seam().answers.push_back(answer); }
 
-    void setNextSignOn(std::optional<SignOnReply> reply)
-    {
-        seam().signOns.push_back(std::move(reply));
-    }
+    void setNextSignOn(std::optional<SignOnReply> reply) { seam().signOns.push_back(std::move(reply)); }
 
-    const std::vector<Shown>& shown()
-    {
-        return seam().shown;
-    }
+    const std::vector<Shown>& shown() { return seam().shown; }
 
     QStringList problems()
     {

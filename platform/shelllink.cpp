@@ -15,8 +15,8 @@ namespace {
 
 QString shortcutArgsFromBytes(const QByteArray& bytes)
 {
-    const std::u16string args
-        = parseShortcutArgs(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    const std::u16string args = parseShortcutArgs(
+        reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
     return QString::fromStdU16String(args);
 }
 

@@ -67,8 +67,8 @@ QStringList newPt(TRPCBroker& broker, const QString& formName)
     return call(broker);
 }
 
-QStringList getPatientData(TRPCBroker& broker, const QString& formName, const QString& patientKey,
-                           const QString& patientName)
+QStringList getPatientData(
+    TRPCBroker& broker, const QString& formName, const QString& patientKey, const QString& patientName)
 {
     prepare(broker, "QZ REG GPD");
     // The key rides in the middle piece, so a name shared by two patients cannot fetch the wrong one.
@@ -116,16 +116,16 @@ QStringList pointerFile(TRPCBroker& broker, const QString& typeDescriptor)
     return call(broker);
 }
 
-QStringList multipleFields(TRPCBroker& broker, const QString& fieldRef, const QString& patientKey,
-                           const QString& formName)
+QStringList multipleFields(
+    TRPCBroker& broker, const QString& fieldRef, const QString& patientKey, const QString& formName)
 {
     prepare(broker, "QZ REG MF");
     literal(broker, 0, fieldRef + kCaret + patientKey + kCaret + formName);
     return call(broker);
 }
 
-QStringList multipleEntries(TRPCBroker& broker, const QString& caption, const QString& fieldRef,
-                            const QString& patientKey)
+QStringList multipleEntries(
+    TRPCBroker& broker, const QString& caption, const QString& fieldRef, const QString& patientKey)
 {
     prepare(broker, "QZ REG GPDM");
     literal(broker, 0, caption + kCaret + fieldRef + kCaret + patientKey);

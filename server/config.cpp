@@ -52,18 +52,18 @@ void writeSetting(Database& db, const std::string& name, const std::string& valu
 
 namespace {
 
-std::optional<std::int64_t> positiveNumber(const std::optional<std::string>& text)
-{
-    if (!text)
-        return std::nullopt;
-    std::int64_t value = 0;
-    const char* begin = text->data();
-    const char* end = begin + text->size();
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end || value <= 0)
-        return std::nullopt;
-    return value;
-}
+    std::optional<std::int64_t> positiveNumber(const std::optional<std::string>& text)
+    {
+        if (!text)
+            return std::nullopt;
+        std::int64_t value = 0;
+        const char* begin = text->data();
+        const char* end = begin + text->size();
+        auto [ptr, ec] = std::from_chars(begin, end, value);
+        if (ec != std::errc() || ptr != end || value <= 0)
+            return std::nullopt;
+        return value;
+    }
 
 } // namespace
 

@@ -33,14 +33,14 @@ struct Config {
     int hashConcurrency = 3; // Argon2id computations at once, process-wide
 
     // Time-outs of the broker protocol; closing on expiry sends nothing.
-    std::chrono::milliseconds firstMessageTimeout{15000};
-    std::chrono::milliseconds inMessageTimeout{8000};
-    std::chrono::milliseconds preSignonIdleTimeout{180000};
+    std::chrono::milliseconds firstMessageTimeout { 15000 };
+    std::chrono::milliseconds inMessageTimeout { 8000 };
+    std::chrono::milliseconds preSignonIdleTimeout { 180000 };
     std::optional<std::chrono::milliseconds> brokerTimeout; // after sign-on; default settings.broker_timeout
 
     std::optional<int> lockoutAttempts; // default settings.lockout_attempts
     std::optional<std::int64_t> lockoutSeconds; // default settings.lockout_minutes * 60
-    std::chrono::milliseconds lockoutDelay{5000}; // reply delay of the failure that trips a lock
+    std::chrono::milliseconds lockoutDelay { 5000 }; // reply delay of the failure that trips a lock
 
     std::string cipherTablePath; // empty: the built-in community pad
 
@@ -62,7 +62,7 @@ struct SiteSettings {
     std::string station = "500";
     std::string siteName = "ZELWORKS DEMO";
     std::string domain = "ZELREG.LOCAL";
-    std::chrono::milliseconds brokerTimeout{180000};
+    std::chrono::milliseconds brokerTimeout { 180000 };
     int lockoutAttempts = 5;
     std::int64_t lockoutSeconds = 600;
 };

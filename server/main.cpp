@@ -58,7 +58,7 @@ struct UsageError : std::runtime_error {
 class Options {
 public:
     Options(const std::vector<std::string>& args, std::size_t first, const std::vector<std::string>& flags,
-            const std::vector<std::string>& valued)
+        const std::vector<std::string>& valued)
     {
         for (std::size_t i = first; i < args.size(); ++i) {
             const std::string& arg = args[i];
@@ -123,7 +123,7 @@ public:
     bool active() const { return mActive; }
 
 private:
-    termios mSaved{};
+    termios mSaved {};
     bool mActive = false;
 };
 
@@ -190,8 +190,8 @@ int runServe(const Options& options)
         config.lockoutAttempts = static_cast<int>(options.number("--lockout-attempts", 5, 1, 1000));
     if (options.has("--lockout-minutes"))
         config.lockoutSeconds = options.number("--lockout-minutes", 10, 1, 100000) * 60;
-    config.lockoutDelay = std::chrono::milliseconds(
-        options.number("--lockout-delay", config.lockoutDelay.count(), 0, 60000));
+    config.lockoutDelay
+        = std::chrono::milliseconds(options.number("--lockout-delay", config.lockoutDelay.count(), 0, 60000));
 
     // Open once before listening, so a missing or unusable file fails here and not at the first client.
     {
@@ -238,15 +238,15 @@ int runUser(const std::vector<std::string>& args)
         throw UsageError("user wants add, passwd, manager or disable");
     const std::string& action = args[2];
     if (action == "add") {
-        Options options(args, 3, {"--manager", "--must-change"}, {"--db", "--name", "--default-form"});
+        Options options(args, 3, { "--manager", "--must-change" }, { "--db", "--name", "--default-form" });
         server::Database db(options.require("--db"));
         const std::string name = options.require("--name");
         std::string access = readCode("access code: ");
         std::string verify = readCode("verify code: ");
         std::int64_t duz = 0;
         try {
-            duz = server::addUser(db, name, access, verify, options.has("--manager") ? 1 : 0,
-                                  options.get("--default-form"));
+            duz = server::addUser(
+                db, name, access, verify, options.has("--manager") ? 1 : 0, options.get("--default-form"));
         } catch (...) {
             wipe(access);
             wipe(verify);
@@ -261,7 +261,7 @@ int runUser(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (action == "passwd") {
-        Options options(args, 3, {}, {"--db", "--name", "--duz"});
+        Options options(args, 3, {}, { "--db", "--name", "--duz" });
         server::Database db(options.require("--db"));
         const std::int64_t duz = findUser(db, options);
         std::string access = readCode("access code: ");
@@ -279,7 +279,7 @@ int runUser(const std::vector<std::string>& args)
         return kExitOk;
     }
     if (action == "manager" || action == "disable") {
-        Options options(args, 3, {"--off"}, {"--db", "--name", "--duz"});
+        Options options(args, 3, { "--off" }, { "--db", "--name", "--duz" });
         server::Database db(options.require("--db"));
         const std::int64_t duz = findUser(db, options);
         const bool on = !options.has("--off");
@@ -303,11 +303,11 @@ int run(const std::vector<std::string>& args)
     }
     const std::string& command = args[1];
     if (command == "init")
-        return runInit(Options(args, 2, {"--demo", "--cheap-hashes"}, {"--db", "--demo-patients"}));
+        return runInit(Options(args, 2, { "--demo", "--cheap-hashes" }, { "--db", "--demo-patients" }));
     if (command == "serve")
-        return runServe(Options(args, 2, {"--verbose"},
-                                {"--db", "--listen", "--port", "--threads", "--max-sessions", "--cipher-table",
-                                 "--broker-timeout", "--lockout-delay", "--lockout-attempts", "--lockout-minutes"}));
+        return runServe(Options(args, 2, { "--verbose" },
+            { "--db", "--listen", "--port", "--threads", "--max-sessions", "--cipher-table", "--broker-timeout",
+                "--lockout-delay", "--lockout-attempts", "--lockout-minutes" }));
     if (command == "user")
         return runUser(args);
     throw UsageError("unknown command '" + command + "'");

@@ -49,7 +49,7 @@ struct CallContext {
 /// One encoded reply and how long to hold it back (the failure that trips a lock-out waits).
 struct CallOutcome {
     std::string frame;
-    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds delay { 0 };
 };
 
 /// True for the calls that hash codes; the session runs them off its network thread.
@@ -65,8 +65,8 @@ std::optional<std::string> accessRefusal(const SessionState& state, const std::s
 CallOutcome handleCall(CallContext& context, const xwb::Request& request);
 
 /// The greeting lines after a successful sign-on ("Good morning NAME", the last sign-on, failed attempts).
-std::vector<std::string> greetingLines(const std::string& name, const std::string& lastSignon, int failures,
-                                       std::int64_t now);
+std::vector<std::string> greetingLines(
+    const std::string& name, const std::string& lastSignon, int failures, std::int64_t now);
 
 /// Checks a new verify code against the rules; returns the reason it is refused, or nullopt.
 std::optional<std::string> verifyCodeRuleFailure(const std::string& code, const std::string& userName);

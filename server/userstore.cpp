@@ -18,142 +18,136 @@ namespace server {
 
 namespace {
 
-// Each Argon2id run holds tens of megabytes; the gate keeps a burst of sign-ons from holding them all at once.
-class HashGate {
-public:
-    void setCapacity(int count)
+    // Each Argon2id run holds tens of megabytes; the gate keeps a burst of sign-ons from holding them all at once.
+    class HashGate {
+    public:
+        void setCapacity(int count)
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mCapacity = std::max(1, count);
+            mChanged.notify_all();
+        }
+        void acquire()
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mChanged.wait(lock, [this] { return mInUse < mCapacity; });
+            ++mInUse;
+        }
+        void release()
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            --mInUse;
+            mChanged.notify_one();
+        }
+
+    private:
+        std::mutex mMutex;
+        std::condition_variable mChanged;
+        int mCapacity = 3;
+        int mInUse = 0;
+    };
+
+    HashGate& gate()
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mCapacity = std::max(1, count);
-        mChanged.notify_all();
+        static HashGate instance;
+        return instance;
     }
-    void acquire()
+
+    struct GateHold {
+        GateHold() { gate().acquire(); }
+        ~GateHold() { gate().release(); }
+        GateHold(const GateHold&) = delete;
+        GateHold& operator=(const GateHold&) = delete;
+    };
+
+    void ensureSodium()
     {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] { return mInUse < mCapacity; });
-        ++mInUse;
+        static const bool ready = sodium_init() >= 0;
+        if (!ready)
+            throw std::runtime_error("libsodium could not be initialised");
     }
-    void release()
+
+    std::string toHex(const unsigned char* bytes, std::size_t size)
     {
-        std::lock_guard<std::mutex> lock(mMutex);
-        --mInUse;
-        mChanged.notify_one();
+        std::string hex(size * 2 + 1, '\0');
+        sodium_bin2hex(hex.data(), hex.size(), bytes, size);
+        hex.resize(size * 2);
+        return hex;
     }
 
-private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    int mCapacity = 3;
-    int mInUse = 0;
-};
-
-HashGate& gate()
-{
-    static HashGate instance;
-    return instance;
-}
-
-struct GateHold {
-    GateHold() { gate().acquire(); }
-    ~GateHold() { gate().release(); }
-    GateHold(const GateHold&) = delete;
-    GateHold& operator=(const GateHold&) = delete;
-};
-
-void ensureSodium()
-{
-    static const bool ready = sodium_init() >= 0;
-    if (!ready)
-        throw std::runtime_error("libsodium could not be initialised");
-}
-
-std::string toHex(const unsigned char* bytes, std::size_t size)
-{
-    std::string hex(size * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), bytes, size);
-    hex.resize(size * 2);
-    return hex;
-}
-
-std::optional<unsigned long long> settingNumber(Database& db, const std::string& name)
-{
-    auto text = readSetting(db, name);
-    if (!text || text->empty())
-        return std::nullopt;
-    try {
-        std::size_t used = 0;
-        unsigned long long value = std::stoull(*text, &used);
-        if (used != text->size())
+    std::optional<unsigned long long> settingNumber(Database& db, const std::string& name)
+    {
+        auto text = readSetting(db, name);
+        if (!text || text->empty())
             return std::nullopt;
-        return value;
-    } catch (const std::exception&) {
-        return std::nullopt;
+        try {
+            std::size_t used = 0;
+            unsigned long long value = std::stoull(*text, &used);
+            if (used != text->size())
+                return std::nullopt;
+            return value;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
     }
-}
 
-UserRecord readUser(SQLite::Statement& query)
-{
-    UserRecord user;
-    user.duz = query.getColumn(0).getInt64();
-    user.name = query.getColumn(1).getString();
-    user.accessKey = query.getColumn(2).getString();
-    user.verifyHash = query.getColumn(3).getString();
-    user.managerLevel = query.getColumn(4).getInt();
-    user.defaultForm = query.getColumn(5).getString();
-    user.disabled = query.getColumn(6).getInt() != 0;
-    user.verifyChange = query.getColumn(7).getInt() != 0;
-    user.lastSignon = query.getColumn(8).isNull() ? std::string() : query.getColumn(8).getString();
-    return user;
-}
-
-constexpr const char* kUserColumns
-    = "SELECT duz, name, access_key, verify_hash, manager, default_form, disabled, verify_change, last_signon "
-      "FROM users ";
-
-// Codes travel as "access;verify" and the change request as "old^new^confirm", so these bytes would split them.
-void checkCodeText(const std::string& code, const char* what)
-{
-    if (code.empty())
-        throw std::runtime_error(std::string(what) + " must not be empty");
-    for (unsigned char c : code) {
-        if (c < 32 || c > 126 || c == ';' || c == '^' || c == ':')
-            throw std::runtime_error(std::string(what) + " may hold only printable characters other than ; ^ :");
+    UserRecord readUser(SQLite::Statement& query)
+    {
+        UserRecord user;
+        user.duz = query.getColumn(0).getInt64();
+        user.name = query.getColumn(1).getString();
+        user.accessKey = query.getColumn(2).getString();
+        user.verifyHash = query.getColumn(3).getString();
+        user.managerLevel = query.getColumn(4).getInt();
+        user.defaultForm = query.getColumn(5).getString();
+        user.disabled = query.getColumn(6).getInt() != 0;
+        user.verifyChange = query.getColumn(7).getInt() != 0;
+        user.lastSignon = query.getColumn(8).isNull() ? std::string() : query.getColumn(8).getString();
+        return user;
     }
-}
 
-void checkName(const std::string& name)
-{
-    if (name.empty() || name.find(',') == std::string::npos || name.front() == ',')
-        throw std::runtime_error("a user's name must read LAST,FIRST");
-    for (unsigned char c : name) {
-        if (c < 32 || c == '^' || c == 127)
-            throw std::runtime_error("a user's name must not contain '^' or control characters");
+    constexpr const char* kUserColumns
+        = "SELECT duz, name, access_key, verify_hash, manager, default_form, disabled, verify_change, last_signon "
+          "FROM users ";
+
+    // Codes travel as "access;verify" and the change request as "old^new^confirm", so these bytes would split them.
+    void checkCodeText(const std::string& code, const char* what)
+    {
+        if (code.empty())
+            throw std::runtime_error(std::string(what) + " must not be empty");
+        for (unsigned char c : code) {
+            if (c < 32 || c > 126 || c == ';' || c == '^' || c == ':')
+                throw std::runtime_error(std::string(what) + " may hold only printable characters other than ; ^ :");
+        }
     }
-}
 
-void requireChanged(SQLite::Database& db, std::int64_t duz)
-{
-    if (db.getChanges() == 0)
-        throw std::runtime_error("no user with DUZ " + std::to_string(duz));
-}
+    void checkName(const std::string& name)
+    {
+        if (name.empty() || name.find(',') == std::string::npos || name.front() == ',')
+            throw std::runtime_error("a user's name must read LAST,FIRST");
+        for (unsigned char c : name) {
+            if (c < 32 || c == '^' || c == 127)
+                throw std::runtime_error("a user's name must not contain '^' or control characters");
+        }
+    }
 
-bool isUniqueViolation(const SQLite::Exception& e)
-{
-    return e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE
-        || e.getExtendedErrorCode() == SQLITE_CONSTRAINT_PRIMARYKEY;
-}
+    void requireChanged(SQLite::Database& db, std::int64_t duz)
+    {
+        if (db.getChanges() == 0)
+            throw std::runtime_error("no user with DUZ " + std::to_string(duz));
+    }
+
+    bool isUniqueViolation(const SQLite::Exception& e)
+    {
+        return e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE
+            || e.getExtendedErrorCode() == SQLITE_CONSTRAINT_PRIMARYKEY;
+    }
 
 } // namespace
 
-HashCost HashCost::interactive()
-{
-    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
-}
+HashCost HashCost::interactive() { return { crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE }; }
 
-HashCost HashCost::minimum()
-{
-    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
-}
+HashCost HashCost::minimum() { return { crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN }; }
 
 HashCost hashCost(Database& db)
 {
@@ -171,10 +165,7 @@ void setHashCost(Database& db, const HashCost& cost)
     writeSetting(db, "hash_memlimit", std::to_string(cost.memLimit));
 }
 
-void setHashConcurrency(int count)
-{
-    gate().setCapacity(count);
-}
+void setHashConcurrency(int count) { gate().setCapacity(count); }
 
 std::string accessKey(Database& db, const std::string& access)
 {
@@ -190,7 +181,7 @@ std::string accessKey(Database& db, const std::string& access)
     unsigned char key[32];
     GateHold hold;
     if (crypto_pwhash(key, sizeof key, access.data(), access.size(), salt, cost.opsLimit, cost.memLimit,
-                      crypto_pwhash_ALG_ARGON2ID13)
+            crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         throw std::runtime_error("hashing the access code failed (out of memory?)");
     return toHex(key, sizeof key);
@@ -201,8 +192,8 @@ std::string hashVerifyCode(const std::string& verify, const HashCost& cost)
     ensureSodium();
     char out[crypto_pwhash_STRBYTES];
     GateHold hold;
-    if (crypto_pwhash_str_alg(out, verify.data(), verify.size(), cost.opsLimit, cost.memLimit,
-                              crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash_str_alg(
+            out, verify.data(), verify.size(), cost.opsLimit, cost.memLimit, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         throw std::runtime_error("hashing the verify code failed (out of memory?)");
     return out;
@@ -226,13 +217,13 @@ void burnVerifyCheck(const std::string& verify, const HashCost& cost)
     unsigned char out[32];
     GateHold hold;
     if (crypto_pwhash(out, sizeof out, verify.data(), verify.size(), salt, cost.opsLimit, cost.memLimit,
-                      crypto_pwhash_ALG_ARGON2ID13)
+            crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return; // out of memory: the timing is lost, the answer is the same
 }
 
 std::int64_t addUser(Database& db, const std::string& name, const std::string& access, const std::string& verify,
-                     int managerLevel, const std::string& defaultForm)
+    int managerLevel, const std::string& defaultForm)
 {
     checkName(name);
     checkCodeText(access, "the access code");
@@ -242,8 +233,8 @@ std::int64_t addUser(Database& db, const std::string& name, const std::string& a
     const std::string key = accessKey(db, access);
     const std::string verifyHash = hashVerifyCode(verify, hashCost(db));
     SQLite::Statement insert(db.db(),
-                             "INSERT INTO users (name, access_key, verify_hash, manager, default_form) "
-                             "VALUES (?, ?, ?, ?, ?)");
+        "INSERT INTO users (name, access_key, verify_hash, manager, default_form) "
+        "VALUES (?, ?, ?, ?, ?)");
     insert.bind(1, name);
     insert.bind(2, key);
     insert.bind(3, verifyHash);
@@ -295,8 +286,8 @@ void setUserCodes(Database& db, std::int64_t duz, const std::string& access, con
         throw std::runtime_error("the verify code must differ from the access code");
     const std::string key = accessKey(db, access);
     const std::string verifyHash = hashVerifyCode(verify, hashCost(db));
-    SQLite::Statement update(db.db(),
-                             "UPDATE users SET access_key = ?, verify_hash = ?, verify_change = 1 WHERE duz = ?");
+    SQLite::Statement update(
+        db.db(), "UPDATE users SET access_key = ?, verify_hash = ?, verify_change = 1 WHERE duz = ?");
     update.bind(1, key);
     update.bind(2, verifyHash);
     update.bind(3, duz);
@@ -357,19 +348,19 @@ void setUserSignedOn(Database& db, std::int64_t duz, const std::string& when)
 
 namespace {
 
-struct LockRow {
-    int failures = 0;
-    std::int64_t until = 0;
-};
+    struct LockRow {
+        int failures = 0;
+        std::int64_t until = 0;
+    };
 
-std::optional<LockRow> readLock(Database& db, const std::string& key)
-{
-    SQLite::Statement query(db.db(), "SELECT failures, locked_until FROM lockouts WHERE key = ?");
-    query.bind(1, key);
-    if (!query.executeStep())
-        return std::nullopt;
-    return LockRow{query.getColumn(0).getInt(), query.getColumn(1).getInt64()};
-}
+    std::optional<LockRow> readLock(Database& db, const std::string& key)
+    {
+        SQLite::Statement query(db.db(), "SELECT failures, locked_until FROM lockouts WHERE key = ?");
+        query.bind(1, key);
+        if (!query.executeStep())
+            return std::nullopt;
+        return LockRow { query.getColumn(0).getInt(), query.getColumn(1).getInt64() };
+    }
 
 } // namespace
 
@@ -386,9 +377,9 @@ bool recordFailure(Database& db, const std::string& key, const LockPolicy& polic
     LockRow next;
     if (!row || row->until <= now) {
         // No row, or its window or lock has run out: this failure starts a new window.
-        next = {1, now + policy.seconds};
+        next = { 1, now + policy.seconds };
     } else {
-        next = {row->failures + 1, row->until};
+        next = { row->failures + 1, row->until };
     }
     const bool trips = next.failures >= policy.attempts;
     if (trips)

@@ -51,9 +51,10 @@ struct UserRecord {
     std::string lastSignon; // "YYYY-MM-DD HH:MM:SS" local time, empty if never
 };
 
-/// Adds a user; hashes both codes with Argon2id. Returns the new DUZ. Throws std::runtime_error on a duplicate access code.
+/// Adds a user; hashes both codes with Argon2id. Returns the new DUZ. Throws std::runtime_error on a duplicate access
+/// code.
 std::int64_t addUser(Database& db, const std::string& name, const std::string& access, const std::string& verify,
-                     int managerLevel, const std::string& defaultForm);
+    int managerLevel, const std::string& defaultForm);
 
 /// Looks users up. Throw SQLite::Exception on a database fault.
 std::optional<UserRecord> findUserByAccessKey(Database& db, const std::string& key);

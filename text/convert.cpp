@@ -8,9 +8,7 @@ namespace text {
 
 int strToInt(const QString& text)
 {
-    const auto fail = [&text]() {
-        return EConvertError("'" + text.toStdString() + "' is not a valid integer value");
-    };
+    const auto fail = [&text]() { return EConvertError("'" + text.toStdString() + "' is not a valid integer value"); };
     qsizetype pos = 0;
     bool negative = false;
     if (pos < text.size() && (text.at(pos) == u'+' || text.at(pos) == u'-')) {

@@ -9,15 +9,9 @@ namespace text {
 namespace {
     const QString kBreak = QStringLiteral("\r\n");
 
-    bool isBreakChar(QChar c)
-    {
-        return c == u' ' || c == u'-' || c == u'\t';
-    }
+    bool isBreakChar(QChar c) { return c == u' ' || c == u'-' || c == u'\t'; }
 
-    bool isQuote(QChar c)
-    {
-        return c == u'"' || c == u'\'';
-    }
+    bool isQuote(QChar c) { return c == u'"' || c == u'\''; }
 
     // Marks the positions where a break may follow. A quote only opens a span when its partner comes later on the
     // same line, so a lone apostrophe ("patient's") does not stop the wrapping of the rest of the hint.

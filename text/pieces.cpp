@@ -9,10 +9,7 @@ namespace text {
 namespace {
     constexpr QChar kQuote = u'"';
 
-    std::string indexMessage(int index)
-    {
-        return "List index out of bounds (" + std::to_string(index) + ")";
-    }
+    std::string indexMessage(int index) { return "List index out of bounds (" + std::to_string(index) + ")"; }
 
     // Reads a quoted piece whose opening quote is at `pos`; returns the position after the closing quote.
     qsizetype readQuoted(const QString& text, qsizetype pos, QString& out)
@@ -77,9 +74,6 @@ QString piece(const QString& text, QChar delimiter, int n)
     return parts.at(n - 1);
 }
 
-int countDelims(const QString& text, QChar delimiter)
-{
-    return static_cast<int>(text.count(delimiter));
-}
+int countDelims(const QString& text, QChar delimiter) { return static_cast<int>(text.count(delimiter)); }
 
 } // namespace text

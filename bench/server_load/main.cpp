@@ -39,7 +39,7 @@ public:
     explicit Client(unsigned short port)
         : mSocket(mIo)
     {
-        mSocket.connect({asio::ip::make_address("127.0.0.1"), port});
+        mSocket.connect({ asio::ip::make_address("127.0.0.1"), port });
         mSocket.set_option(asio::ip::tcp::no_delay(true));
     }
     bool exchange(const std::string& request, xwb::Reply& reply)
@@ -84,12 +84,12 @@ bool signOn(Client& client, const std::string& access, const std::string& verify
     xwb::Reply reply;
     if (!client.exchange(xwb::encodeTcpConnect("127.0.0.1", "bench"), reply) || reply.data != "accept")
         return false;
-    xwb::Param codes{xwb::ParamType::Literal, cipher.encrypt(access + ";" + verify), {}};
-    if (!client.exchange(xwb::encodeRpc("XUS AV CODE", {codes}), reply) || xwb::splitLines(reply.data).empty()
+    xwb::Param codes { xwb::ParamType::Literal, cipher.encrypt(access + ";" + verify), {} };
+    if (!client.exchange(xwb::encodeRpc("XUS AV CODE", { codes }), reply) || xwb::splitLines(reply.data).empty()
         || xwb::splitLines(reply.data)[0] == "0")
         return false;
-    xwb::Param context{xwb::ParamType::Literal, cipher.encrypt("QZ PATIENT REGISTRATION"), {}};
-    return client.exchange(xwb::encodeRpc("XWB CREATE CONTEXT", {context}), reply) && reply.data == "1";
+    xwb::Param context { xwb::ParamType::Literal, cipher.encrypt("QZ PATIENT REGISTRATION"), {} };
+    return client.exchange(xwb::encodeRpc("XWB CREATE CONTEXT", { context }), reply) && reply.data == "1";
 }
 
 double percentile(std::vector<double>& sorted, double p)
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         init.cheapHashes = true; // sign-on cost is not what this measures
         const server::InitResult created = server::initDatabase(dbPath, init);
         auto clerk = std::find_if(created.demoCodes.begin(), created.demoCodes.end(),
-                                  [](const server::DemoCode& c) { return c.role == "clerk"; });
+            [](const server::DemoCode& c) { return c.role == "clerk"; });
         if (clerk == created.demoCodes.end())
             throw std::runtime_error("the demo data has no clerk");
 
@@ -149,13 +149,13 @@ int main(int argc, char** argv)
         const unsigned short port = listener.port();
 
         std::vector<SessionResult> results(static_cast<std::size_t>(settings.sessions));
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
+        std::atomic<int> ready { 0 };
+        std::atomic<bool> go { false };
         std::vector<std::thread> threads;
         const std::string request = xwb::encodeRpc("QZ REG MAIN", {});
         SteadyClock::time_point start;
-        const auto duration = std::chrono::duration_cast<SteadyClock::duration>(
-            std::chrono::duration<double>(settings.seconds));
+        const auto duration
+            = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(settings.seconds));
         for (int i = 0; i < settings.sessions; ++i) {
             threads.emplace_back([&, i] {
                 SessionResult& result = results[static_cast<std::size_t>(i)];
@@ -207,9 +207,9 @@ int main(int argc, char** argv)
         }
         std::sort(all.begin(), all.end());
         std::printf("sessions %d (signed on %d), %.1f s, %zu calls of QZ REG MAIN, %ld errors\n", settings.sessions,
-                    signedOn, elapsed, all.size(), errors);
+            signedOn, elapsed, all.size(), errors);
         std::printf("calls/s %.0f  p50 %.3f ms  p99 %.3f ms\n", static_cast<double>(all.size()) / elapsed,
-                    percentile(all, 0.50), percentile(all, 0.99));
+            percentile(all, 0.50), percentile(all, 0.99));
         status = signedOn == settings.sessions && errors == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "bench_server_load: " << e.what() << "\n";

@@ -84,11 +84,10 @@ TEST_P(SettingsTable, FindsSettings)
 const QByteArray kOtherFile("other.host\n1234\n");
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsTable,
-    ::testing::Values(
-        SettingsCase { "shortcut_wins_file_not_read", {}, "s=10.0.0.5 p=9200", kOtherFile, Outcome::Found, "10.0.0.5",
-            "9200", 9200, false },
-        SettingsCase { "blank_after_equals_empties_server", {}, "s= myhost p=9200", QByteArray("9200\n"), Outcome::Found,
-            "", "9200", 9200, true },
+    ::testing::Values(SettingsCase { "shortcut_wins_file_not_read", {}, "s=10.0.0.5 p=9200", kOtherFile, Outcome::Found,
+                          "10.0.0.5", "9200", 9200, false },
+        SettingsCase { "blank_after_equals_empties_server", {}, "s= myhost p=9200", QByteArray("9200\n"),
+            Outcome::Found, "", "9200", 9200, true },
         SettingsCase { "shortcut_port_stays_unless_replaced", {}, "s= myhost p=9200", QByteArray("10.1.1.1\n"),
             Outcome::Found, "10.1.1.1", "9200", 9200, true },
         SettingsCase { "empty_file_is_a_conversion_error", {}, std::nullopt, QByteArray(), Outcome::Found, "", "",
@@ -103,21 +102,24 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsTable,
             Outcome::Found, "10.0.0.5", "", std::nullopt, true },
         SettingsCase { "later_server_line_wins", {}, std::nullopt, QByteArray("10.0.0.5\nvista.example.org\n9200\n"),
             Outcome::Found, "vista.example.org", "9200", 9200, true },
-        SettingsCase { "byte_order_mark_dropped", {}, std::nullopt, QByteArray("\xEF\xBB\xBF" "10.0.0.5\n9200\n"),
+        SettingsCase { "byte_order_mark_dropped", {}, std::nullopt,
+            QByteArray("\xEF\xBB\xBF"
+                       "10.0.0.5\n9200\n"),
             Outcome::Found, "10.0.0.5", "9200", 9200, true },
         SettingsCase { "file_only_server_port_empty", {}, std::nullopt, QByteArray("10.0.0.5\n"), Outcome::Found,
             "10.0.0.5", "", std::nullopt, true },
-        SettingsCase { "nothing_anywhere", {}, std::nullopt, std::nullopt, Outcome::NotFound, "", "", std::nullopt, true },
+        SettingsCase {
+            "nothing_anywhere", {}, std::nullopt, std::nullopt, Outcome::NotFound, "", "", std::nullopt, true },
         SettingsCase { "unusable_shortcut_no_file", {}, "s= host p=9200", std::nullopt, Outcome::NotFound, "", "",
             std::nullopt, true },
         SettingsCase { "no_equals_is_an_index_error", {}, "host 9200", kOtherFile, Outcome::IndexError, "", "",
             std::nullopt, false },
         SettingsCase { "one_equals_is_an_index_error", {}, "s=host", kOtherFile, Outcome::IndexError, "", "",
             std::nullopt, false },
-        SettingsCase { "third_equals_ends_the_port", {}, "s=host p=9200=x", std::nullopt, Outcome::Found, "host", "9200",
-            9200, false },
-        SettingsCase { "blanks_trimmed", {}, "s=host   p=  9200  ", std::nullopt, Outcome::Found, "host", "9200", 9200,
-            false },
+        SettingsCase { "third_equals_ends_the_port", {}, "s=host p=9200=x", std::nullopt, Outcome::Found, "host",
+            "9200", 9200, false },
+        SettingsCase {
+            "blanks_trimmed", {}, "s=host   p=  9200  ", std::nullopt, Outcome::Found, "host", "9200", 9200, false },
         SettingsCase { "port_not_an_integer", {}, "s=host p=92x0", std::nullopt, Outcome::Found, "host", "92x0",
             std::nullopt, false },
         SettingsCase { "port_out_of_range", {}, "s=host p=70000", std::nullopt, Outcome::Found, "host", "70000",
@@ -195,7 +197,8 @@ TEST(ConnectionPaths, OverridesReachTheFiles)
     EXPECT_TRUE(s.found);
     EXPECT_EQ(s.server, QStringLiteral("vista.example.org"));
     EXPECT_EQ(platform::portNumber(s.port), 19200);
-    EXPECT_EQ(s.consulted, (QStringList { dir.filePath(QStringLiteral("empty-config/zelreg/ZEL_Proj1.lnk")), f.fileName() }));
+    EXPECT_EQ(
+        s.consulted, (QStringList { dir.filePath(QStringLiteral("empty-config/zelreg/ZEL_Proj1.lnk")), f.fileName() }));
 }
 
 TEST(ConnectionSettings, MissingMessageNamesWhatWasConsulted)

@@ -40,8 +40,7 @@ void everyString(LnkBuilder& b)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkTable,
-    ::testing::Values(
-        LinkCase { "unicode_arguments_only", [](LnkBuilder& b) { b.arguments = kArgs; }, kArgs },
+    ::testing::Values(LinkCase { "unicode_arguments_only", [](LnkBuilder& b) { b.arguments = kArgs; }, kArgs },
         LinkCase { "ansi_arguments_only",
             [](LnkBuilder& b) {
                 b.unicode = false;

@@ -27,7 +27,10 @@ public:
     ~FakeVista() override;
     quint16 port() const { return mServer.serverPort(); }
     /// Lines answered to a procedure; others get one line naming the procedure.
-    void setAnswer(const std::string& procedure, std::vector<std::string> lines) { mAnswers[procedure] = std::move(lines); }
+    void setAnswer(const std::string& procedure, std::vector<std::string> lines)
+    {
+        mAnswers[procedure] = std::move(lines);
+    }
     /// What "XWB CREATE CONTEXT" answers: "1" grants the context, anything else refuses it.
     void setContextAnswer(std::string answer) { mContextAnswer = std::move(answer); }
     /// Calls other than the handshake, sign-on and keep-alive, in arrival order.

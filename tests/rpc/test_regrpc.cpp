@@ -112,16 +112,21 @@ const RpcCase kCases[] = {
         { lit("DEMOGRAPHICS") } },
     { "gpd_form_key_name", [](TRPCBroker& b) { return rpc::getPatientData(b, "ADMISSION", "42", "DOE,JANE"); },
         "QZ REG GPD", { lit("ADMISSION^42^DOE,JANE") } },
-    { "gpd_latin1_name", [](TRPCBroker& b) { return rpc::getPatientData(b, "A", "", QString::fromUtf8("M\xC3\x9CLLER")); },
-        "QZ REG GPD", { lit("A^^M\xDCLLER") } },
+    { "gpd_latin1_name",
+        [](TRPCBroker& b) { return rpc::getPatientData(b, "A", "", QString::fromUtf8("M\xC3\x9CLLER")); }, "QZ REG GPD",
+        { lit("A^^M\xDCLLER") } },
     { "save_subscripts_as_given",
         [](TRPCBroker& b) {
-            return rpc::save(b, { { "1", "NAME^.01^DOE,JANE^42" }, { "4", "SEX^.02^F^42" }, { "6", "[Insurance]" },
-                                    { "7", "" } });
+            return rpc::save(
+                b, { { "1", "NAME^.01^DOE,JANE^42" }, { "4", "SEX^.02^F^42" }, { "6", "[Insurance]" }, { "7", "" } });
         },
-        "QZ REG SAVE", { list({ { "1", "NAME^.01^DOE,JANE^42" }, { "4", "SEX^.02^F^42" }, { "6", "[Insurance]" }, { "7", "" } }) } },
+        "QZ REG SAVE",
+        { list({ { "1", "NAME^.01^DOE,JANE^42" }, { "4", "SEX^.02^F^42" }, { "6", "[Insurance]" }, { "7", "" } }) } },
     { "save_empty_list_still_a_list", [](TRPCBroker& b) { return rpc::save(b, {}); }, "QZ REG SAVE", { list({}) } },
-    { "save_long_line", [](TRPCBroker& b) { return rpc::save(b, { { "1", QString::fromStdString(kLong) } }); },
+    { "save_long_line",
+        [](TRPCBroker& b) {
+            return rpc::save(b, { { "1", QString::fromStdString(kLong) } });
+        },
         "QZ REG SAVE", { list({ { "1", kLong } }) } },
     { "zip_as_typed", [](TRPCBroker& b) { return rpc::zip(b, " 12345 "); }, "QZ REG ZIP", { lit(" 12345 ") } },
     { "alist_mode_search", [](TRPCBroker& b) { return rpc::findPatients(b, "2:^DOE,J^^"); }, "QZ REG ALIST",
@@ -143,7 +148,9 @@ const RpcCase kCases[] = {
     { "fields_of_all_groups", [](TRPCBroker& b) { return rpc::fieldsByGroup(b, QString()); }, "QZ REG FLD BY GRP",
         { lit("") } },
     { "ad_hoc_fields",
-        [](TRPCBroker& b) { return rpc::adHocFields(b, "42", lines({ "CITY(.114):DEMOG", " SF ALIAS(.01;2.01):" })); },
+        [](TRPCBroker& b) {
+            return rpc::adHocFields(b, "42", lines({ "CITY(.114):DEMOG", " SF ALIAS(.01;2.01):" }));
+        },
         "QZ REG AHF", { list({ { "0", "42" }, { "1", "CITY(.114):DEMOG" }, { "2", " SF ALIAS(.01;2.01):" } }) } },
     { "ad_hoc_no_fields", [](TRPCBroker& b) { return rpc::adHocFields(b, "42", {}); }, "QZ REG AHF",
         { list({ { "0", "42" } }) } },
@@ -151,13 +158,18 @@ const RpcCase kCases[] = {
     { "template_list_user_unchanged", [](TRPCBroker& b) { return rpc::templateList(b, "DOE^JOHN (7)"); }, "QZ REG TM",
         { list({ { "0", "^DOE^JOHN (7)^LIST" } }) } },
     { "template_save",
-        [](TRPCBroker& b) { return rpc::templateSave(b, "INTAKE^1^7^ADD", lines({ "NAME(.01):", "SEX(.02):" })); },
+        [](TRPCBroker& b) {
+            return rpc::templateSave(b, "INTAKE^1^7^ADD", lines({ "NAME(.01):", "SEX(.02):" }));
+        },
         "QZ REG TM", { list({ { "0", "INTAKE^1^7^ADD" }, { "1", "NAME(.01):" }, { "2", "SEX(.02):" } }) } },
     { "template_files", [](TRPCBroker& b) { return rpc::templateFiles(b); }, "QZ REG TFILE", {} },
     { "user_list", [](TRPCBroker& b) { return rpc::userList(b); }, "QZ REG UL", {} },
     { "save_managers_from_zero",
-        [](TRPCBroker& b) { return rpc::saveManagers(b, lines({ "DOE,JOHN (7)*", "Add-*ROE,RITA (9)", "Del-POE,PAT (3)" })); },
-        "QZ REG MANUL", { list({ { "0", "DOE,JOHN (7)*" }, { "1", "Add-*ROE,RITA (9)" }, { "2", "Del-POE,PAT (3)" } }) } },
+        [](TRPCBroker& b) {
+            return rpc::saveManagers(b, lines({ "DOE,JOHN (7)*", "Add-*ROE,RITA (9)", "Del-POE,PAT (3)" }));
+        },
+        "QZ REG MANUL",
+        { list({ { "0", "DOE,JOHN (7)*" }, { "1", "Add-*ROE,RITA (9)" }, { "2", "Del-POE,PAT (3)" } }) } },
     { "save_managers_none", [](TRPCBroker& b) { return rpc::saveManagers(b, {}); }, "QZ REG MANUL", { list({}) } },
 };
 

@@ -49,7 +49,7 @@ Child spawn(const std::vector<std::string>& args, const std::string& input)
     if (!input.empty())
         (void)!write(in[1], input.data(), input.size());
     close(in[1]);
-    return {pid, out[0]};
+    return { pid, out[0] };
 }
 
 // Reads the child's output until a newline or end of stream, waiting at most `bound` in total.
@@ -58,7 +58,7 @@ std::string readLine(int fd, int boundMs = 20000)
     std::string line;
     char c = 0;
     while (line.empty() || line.back() != '\n') {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p { fd, POLLIN, 0 };
         if (poll(&p, 1, boundMs) <= 0 || read(fd, &c, 1) != 1)
             break;
         line += c;
@@ -89,38 +89,37 @@ std::string tempPath(const char* name)
 {
     static int counter = 0;
     return (std::filesystem::temp_directory_path()
-            / ("zelregd-cli-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + name))
+        / ("zelregd-cli-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + name))
         .string();
 }
 
 TEST(Cli, UsageErrorsExitTwo)
 {
-    const std::vector<std::vector<std::string>> wrong = {
-        {"bogus"}, {"serve"}, {"serve", "--db"}, {"serve", "--db", "x", "--port", "70000"}, {"user", "frob"},
-        {"init", "--db", "x", "--unknown"}};
+    const std::vector<std::vector<std::string>> wrong = { { "bogus" }, { "serve" }, { "serve", "--db" },
+        { "serve", "--db", "x", "--port", "70000" }, { "user", "frob" }, { "init", "--db", "x", "--unknown" } };
     for (const auto& args : wrong)
         EXPECT_EQ(run(args), 2) << args.front();
     std::string help;
-    EXPECT_EQ(run({"--help"}, {}, &help), 0);
+    EXPECT_EQ(run({ "--help" }, {}, &help), 0);
     EXPECT_NE(help.find("zelregd serve --db FILE"), std::string::npos);
 }
 
 TEST(Cli, InitUsersAndServe)
 {
     const std::string db = tempPath(".db");
-    ASSERT_EQ(run({"init", "--db", db, "--cheap-hashes"}), 0);
-    EXPECT_EQ(run({"init", "--db", db}), 1) << "init must not overwrite a database";
+    ASSERT_EQ(run({ "init", "--db", db, "--cheap-hashes" }), 0);
+    EXPECT_EQ(run({ "init", "--db", db }), 1) << "init must not overwrite a database";
 
     std::string added;
-    ASSERT_EQ(run({"user", "add", "--db", db, "--name", "TEST,TINA"}, "tina.ac1\ntina!VC1\n", &added), 0);
+    ASSERT_EQ(run({ "user", "add", "--db", db, "--name", "TEST,TINA" }, "tina.ac1\ntina!VC1\n", &added), 0);
     EXPECT_EQ(added.find("tina"), std::string::npos) << "codes must not be echoed: " << added;
-    EXPECT_EQ(run({"user", "add", "--db", db, "--name", "OTHER,OLGA"}, "tina.ac1\nolga!VC1\n"), 1)
+    EXPECT_EQ(run({ "user", "add", "--db", db, "--name", "OTHER,OLGA" }, "tina.ac1\nolga!VC1\n"), 1)
         << "a duplicate access code must be refused";
-    EXPECT_EQ(run({"user", "add", "--db", db, "--name", "SHORT,SAM"}, "only-one-line\n"), 2);
-    EXPECT_EQ(run({"user", "manager", "--db", db, "--name", "TEST,TINA"}), 0);
-    EXPECT_EQ(run({"user", "disable", "--db", db, "--name", "NOBODY,NED"}), 1);
+    EXPECT_EQ(run({ "user", "add", "--db", db, "--name", "SHORT,SAM" }, "only-one-line\n"), 2);
+    EXPECT_EQ(run({ "user", "manager", "--db", db, "--name", "TEST,TINA" }), 0);
+    EXPECT_EQ(run({ "user", "disable", "--db", db, "--name", "NOBODY,NED" }), 1);
 
-    Child server = spawn({"serve", "--db", db, "--port", "0"}, {});
+    Child server = spawn({ "serve", "--db", db, "--port", "0" }, {});
     const std::string line = readLine(server.out);
     const std::string prefix = "zelregd listening on 127.0.0.1:";
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
@@ -140,8 +139,8 @@ TEST(Cli, InitUsersAndServe)
     }
     EXPECT_EQ(finish(server), 0);
 
-    ASSERT_EQ(run({"user", "passwd", "--db", db, "--name", "TEST,TINA"}, "tina.ac2\ntina!VC2\n"), 0);
-    Child again = spawn({"serve", "--db", db, "--port", "0"}, {});
+    ASSERT_EQ(run({ "user", "passwd", "--db", db, "--name", "TEST,TINA" }, "tina.ac2\ntina!VC2\n"), 0);
+    Child again = spawn({ "serve", "--db", db, "--port", "0" }, {});
     const std::string line2 = readLine(again.out);
     ASSERT_EQ(line2.rfind(prefix, 0), 0u) << line2;
     {
@@ -158,7 +157,7 @@ TEST(Cli, InitUsersAndServe)
 TEST(Cli, ServeFailsClearlyWithoutADatabase)
 {
     std::string output;
-    EXPECT_EQ(run({"serve", "--db", tempPath("-missing.db"), "--port", "0"}, {}, &output), 1);
+    EXPECT_EQ(run({ "serve", "--db", tempPath("-missing.db"), "--port", "0" }, {}, &output), 1);
     EXPECT_EQ(output.find("listening"), std::string::npos);
 }
 

@@ -12,7 +12,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kBdkConnect = std::string("[XWB]10304\nTCPConnect5000910.0.2.15f00010f000910.0.2.15f\x04");
-const std::string kImHere = std::string("[XWB]11302\x01" "0\x0bXWB IM HERE54f\x04", 28);
+const std::string kImHere = std::string("[XWB]11302\x01"
+                                        "0\x0bXWB IM HERE54f\x04",
+    28);
 const std::string kFramedBye = std::string("[XWB]10304\x05#BYE#\x04");
 
 struct HandshakeCase {
@@ -22,7 +24,7 @@ struct HandshakeCase {
     bool staysOpen;
 };
 
-class Handshake : public ::testing::TestWithParam<HandshakeCase> {};
+class Handshake : public ::testing::TestWithParam<HandshakeCase> { };
 
 TEST_P(Handshake, FirstMessageDecides)
 {
@@ -39,27 +41,24 @@ TEST_P(Handshake, FirstMessageDecides)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Connection, Handshake,
-    ::testing::Values(
-        HandshakeCase{"bdk", kBdkConnect, "accept", true},
-        HandshakeCase{"typeDigitOne", std::string("[XWB]11304\nTCPConnect50009127.0.0.1f00010f0004FMQLf\x04"),
-                      "accept", true},
-        HandshakeCase{"doublePacked",
-                      std::string("[XWB]10304\nTCPConnect500140009127.0.0.1ff00010f00140009localhostff\x04"),
-                      "accept", true},
-        HandshakeCase{"lengthSlip", std::string("[XWB]10304\nTCPConnect50010127.0.0.1f00010f0009qzharnessf\x04"),
-                      "accept", true},
-        HandshakeCase{"rpcFirst", kImHere, "reject", false},
-        HandshakeCase{"byeFirst", kFramedBye, "reject", false},
-        HandshakeCase{"notBroker", "GET / HTTP/1.0\r\n\r\n", "reject", false},
-        HandshakeCase{"oldStyle", "{XWB}00000", "reject", false}),
+INSTANTIATE_TEST_SUITE_P(Connection, Handshake,
+    ::testing::Values(HandshakeCase { "bdk", kBdkConnect, "accept", true },
+        HandshakeCase {
+            "typeDigitOne", std::string("[XWB]11304\nTCPConnect50009127.0.0.1f00010f0004FMQLf\x04"), "accept", true },
+        HandshakeCase { "doublePacked",
+            std::string("[XWB]10304\nTCPConnect500140009127.0.0.1ff00010f00140009localhostff\x04"), "accept", true },
+        HandshakeCase { "lengthSlip", std::string("[XWB]10304\nTCPConnect50010127.0.0.1f00010f0009qzharnessf\x04"),
+            "accept", true },
+        HandshakeCase { "rpcFirst", kImHere, "reject", false },
+        HandshakeCase { "byeFirst", kFramedBye, "reject", false },
+        HandshakeCase { "notBroker", "GET / HTTP/1.0\r\n\r\n", "reject", false },
+        HandshakeCase { "oldStyle", "{XWB}00000", "reject", false }),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST(Connection, FramedAndBareByeAnswerAndClose)
 {
     TestServer server;
-    for (const std::string& bye : {kFramedBye, std::string("#BYE#")}) {
+    for (const std::string& bye : { kFramedBye, std::string("#BYE#") }) {
         TestClient client(server.port());
         ASSERT_TRUE(client.connect());
         xwb::Reply reply = client.exchange(bye);
@@ -74,8 +73,8 @@ TEST(Connection, NonZeroReturnDigitRunsWithoutReply)
     TestClient client(server.port());
     ASSERT_EQ(client.signOn(kClerk.access, kClerk.verify)[0], "1");
     // CREATE CONTEXT with RT=1: no reply, but the context must be open afterwards.
-    std::string context = xwb::encodeRpc("XWB CREATE CONTEXT",
-                                         {literal(xwb::Cipher::standard().encrypt("QZ PATIENT REGISTRATION"))});
+    std::string context
+        = xwb::encodeRpc("XWB CREATE CONTEXT", { literal(xwb::Cipher::standard().encrypt("QZ PATIENT REGISTRATION")) });
     ASSERT_EQ(context.substr(0, 9), "[XWB]1130");
     context[8] = '1';
     std::string silentImHere = kImHere;
@@ -83,7 +82,7 @@ TEST(Connection, NonZeroReturnDigitRunsWithoutReply)
     client.sendRaw(context + silentImHere);
     xwb::Reply reply = client.call("XWB GET BROKER INFO");
     EXPECT_EQ(reply.security, "");
-    EXPECT_EQ(lines(reply), std::vector<std::string>{"180"});
+    EXPECT_EQ(lines(reply), std::vector<std::string> { "180" });
     EXPECT_EQ(client.pending(), "") << "a no-reply request was answered";
 }
 
@@ -91,7 +90,9 @@ TEST(Connection, PipelinedRequestsAnswerInOrder)
 {
     TestServer server;
     TestClient client(server.port());
-    client.sendRaw(kBdkConnect + kImHere + std::string("[XWB]11302\x01" "0\x13XWB GET BROKER INFO54f\x04"));
+    client.sendRaw(kBdkConnect + kImHere
+        + std::string("[XWB]11302\x01"
+                      "0\x13XWB GET BROKER INFO54f\x04"));
     xwb::Reply reply;
     ASSERT_EQ(client.read(reply), ReadOutcome::Reply);
     EXPECT_EQ(reply.data, "accept");
@@ -106,7 +107,7 @@ struct BadInput {
     std::string bytes;
 };
 
-class Malformed : public ::testing::TestWithParam<BadInput> {};
+class Malformed : public ::testing::TestWithParam<BadInput> { };
 
 // The bad session gets an error reply or a close, and a signed-on neighbour keeps working throughout.
 TEST_P(Malformed, ClosesOnlyThatSession)
@@ -137,22 +138,31 @@ std::string longLiteral(std::size_t size)
 {
     std::string lengthDigits = std::to_string(size);
     lengthDigits.insert(0, 5 - lengthDigits.size(), '0');
-    return std::string("[XWB]11502\x01" "0\x0bXWB IM HERE50") + lengthDigits + std::string(size, 'x') + "f\x04";
+    return std::string("[XWB]11502\x01"
+                       "0\x0bXWB IM HERE50")
+        + lengthDigits + std::string(size, 'x') + "f\x04";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Connection, Malformed,
-    ::testing::Values(BadInput{"garbage", "HELLO THERE\x04"},
-                      BadInput{"unknownParamType", std::string("[XWB]11302\x01" "0\x0bXWB IM HERE5x\x04")},
-                      BadInput{"unknownChunk", std::string("[XWB]11309\x01" "0\x04")},
-                      BadInput{"eotInsideValue", std::string("[XWB]11302\x01" "0\x0bXWB IM HERE50005ab\x04")},
-                      BadInput{"valueTooLong", longLiteral(5000)},
-                      BadInput{"messageTooLong", [] {
-                                   std::string m = "[XWB]11502\x01" "0\x0bXWB IM HERE5";
-                                   for (int i = 0; i < 60; ++i)
-                                       m += "001500" + std::string(1500, 'y') + "f";
-                                   return m + "\x04";
-                               }()}),
+INSTANTIATE_TEST_SUITE_P(Connection, Malformed,
+    ::testing::Values(BadInput { "garbage", "HELLO THERE\x04" },
+        BadInput { "unknownParamType",
+            std::string("[XWB]11302\x01"
+                        "0\x0bXWB IM HERE5x\x04") },
+        BadInput { "unknownChunk",
+            std::string("[XWB]11309\x01"
+                        "0\x04") },
+        BadInput { "eotInsideValue",
+            std::string("[XWB]11302\x01"
+                        "0\x0bXWB IM HERE50005ab\x04") },
+        BadInput { "valueTooLong", longLiteral(5000) },
+        BadInput { "messageTooLong",
+            [] {
+                std::string m = "[XWB]11502\x01"
+                                "0\x0bXWB IM HERE5";
+                for (int i = 0; i < 60; ++i)
+                    m += "001500" + std::string(1500, 'y') + "f";
+                return m + "\x04";
+            }() }),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST(Connection, ValueAtTheLimitIsAccepted)
@@ -170,7 +180,7 @@ struct TimeoutCase {
     int stage; // 0 nothing sent, 1 half a first message, 2 connected, 3 half a later message, 4 signed on
 };
 
-class Timeouts : public ::testing::TestWithParam<TimeoutCase> {};
+class Timeouts : public ::testing::TestWithParam<TimeoutCase> { };
 
 // Each time-out closes the connection without a byte. The others are set long, so only the one under
 // test can fire.
@@ -200,11 +210,10 @@ TEST_P(Timeouts, CloseSilently)
 }
 
 INSTANTIATE_TEST_SUITE_P(Connection, Timeouts,
-                         ::testing::Values(TimeoutCase{"firstMessage", 0}, TimeoutCase{"insideFirstMessage", 1},
-                                           TimeoutCase{"idleBeforeSignOn", 2},
-                                           TimeoutCase{"insideLaterMessage", 3},
-                                           TimeoutCase{"idleAfterSignOn", 4}),
-                         [](const auto& row) { return std::string(row.param.label); });
+    ::testing::Values(TimeoutCase { "firstMessage", 0 }, TimeoutCase { "insideFirstMessage", 1 },
+        TimeoutCase { "idleBeforeSignOn", 2 }, TimeoutCase { "insideLaterMessage", 3 },
+        TimeoutCase { "idleAfterSignOn", 4 }),
+    [](const auto& row) { return std::string(row.param.label); });
 
 // Traffic pushes the idle deadline later without re-arming the timer each time; a session busy for several
 // time-outs in a row must never be closed early, and must still close once it goes quiet.
@@ -282,7 +291,7 @@ struct ExactCase {
     std::string reply; // every byte of the frame
 };
 
-class ExactFrames : public ::testing::TestWithParam<ExactCase> {};
+class ExactFrames : public ::testing::TestWithParam<ExactCase> { };
 
 // The frames VistA's own listener sends for these requests, byte for byte.
 TEST_P(ExactFrames, MatchVistA)
@@ -295,22 +304,37 @@ TEST_P(ExactFrames, MatchVistA)
     EXPECT_EQ(client.lastRaw(), GetParam().reply);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Connection, ExactFrames,
-    ::testing::Values(
-        ExactCase{"imHere", kImHere, std::string("\0\0" "1\x04", 4)},
-        ExactCase{"imHereNoEmptyParam", std::string("[XWB]11302\x01" "0\x0bXWB IM HERE5\x04"),
-                  std::string("\0\0" "1\x04", 4)},
-        ExactCase{"brokerInfo", std::string("[XWB]11302\x01" "0\x13XWB GET BROKER INFO54f\x04"),
-                  std::string("\0\0" "180\r\n\x04", 8)},
-        ExactCase{"regBeforeSignOn", std::string("[XWB]11302\x01" "0\x0bQZ REG MAIN54f\x04"),
-                  std::string(")Application context has not been created!\0\x04", 44)},
-        ExactCase{"unknownRpc", std::string("[XWB]11302\x01" "0\x0eZZ NO SUCH RPC54f\x04"),
-                  std::string(">Remote Procedure 'ZZ NO SUCH RPC' doesn't exist on the server.\0\x04", 65)},
-        ExactCase{"userInfoBeforeSignOn", std::string("[XWB]11302\x01" "0\x11XUS GET USER INFO54f\x04"),
-                  std::string("\x16User not fully sign-on") + '\0' + "0\r\nunk\r\nunk\r\nunk\r\nunk\r\nunk\r\nunk\r\n\x04"},
-        ExactCase{"framedBye", kFramedBye, std::string("\0\0#BYE#\x04", 8)},
-        ExactCase{"bareBye", "#BYE#", std::string("\0\0#BYE#\x04", 8)}),
+INSTANTIATE_TEST_SUITE_P(Connection, ExactFrames,
+    ::testing::Values(ExactCase { "imHere", kImHere,
+                          std::string("\0\0"
+                                      "1\x04",
+                              4) },
+        ExactCase { "imHereNoEmptyParam",
+            std::string("[XWB]11302\x01"
+                        "0\x0bXWB IM HERE5\x04"),
+            std::string("\0\0"
+                        "1\x04",
+                4) },
+        ExactCase { "brokerInfo",
+            std::string("[XWB]11302\x01"
+                        "0\x13XWB GET BROKER INFO54f\x04"),
+            std::string("\0\0"
+                        "180\r\n\x04",
+                8) },
+        ExactCase { "regBeforeSignOn",
+            std::string("[XWB]11302\x01"
+                        "0\x0bQZ REG MAIN54f\x04"),
+            std::string(")Application context has not been created!\0\x04", 44) },
+        ExactCase { "unknownRpc",
+            std::string("[XWB]11302\x01"
+                        "0\x0eZZ NO SUCH RPC54f\x04"),
+            std::string(">Remote Procedure 'ZZ NO SUCH RPC' doesn't exist on the server.\0\x04", 65) },
+        ExactCase { "userInfoBeforeSignOn",
+            std::string("[XWB]11302\x01"
+                        "0\x11XUS GET USER INFO54f\x04"),
+            std::string("\x16User not fully sign-on") + '\0' + "0\r\nunk\r\nunk\r\nunk\r\nunk\r\nunk\r\nunk\r\n\x04" },
+        ExactCase { "framedBye", kFramedBye, std::string("\0\0#BYE#\x04", 8) },
+        ExactCase { "bareBye", "#BYE#", std::string("\0\0#BYE#\x04", 8) }),
     [](const auto& row) { return std::string(row.param.label); });
 
 } // namespace

@@ -17,55 +17,55 @@ namespace servertest {
 
 namespace fs = std::filesystem;
 
-const TestUser kClerk{"CLERK,CAROL", "clerk.ac1", "clerk!VC1"};
-const TestUser kManager{"MANAGER,MIKE", "mgr.ac22", "mgr!VC22"};
-const TestUser kChanger{"CHANGER,CHRIS", "chg.ac33", "chg!VC33"};
-const TestUser kDisabled{"DISABLED,DANA", "dis.ac44", "dis!VC44"};
+const TestUser kClerk { "CLERK,CAROL", "clerk.ac1", "clerk!VC1" };
+const TestUser kManager { "MANAGER,MIKE", "mgr.ac22", "mgr!VC22" };
+const TestUser kChanger { "CHANGER,CHRIS", "chg.ac33", "chg!VC33" };
+const TestUser kDisabled { "DISABLED,DANA", "dis.ac44", "dis!VC44" };
 
 namespace {
 
-// One temporary folder per test program, removed at exit.
-class TempFolder {
-public:
-    TempFolder()
+    // One temporary folder per test program, removed at exit.
+    class TempFolder {
+    public:
+        TempFolder()
+        {
+            std::string pattern = (fs::temp_directory_path() / "zelregd-net-XXXXXX").string();
+            if (!mkdtemp(pattern.data()))
+                throw std::runtime_error("cannot create a temporary folder");
+            mPath = pattern;
+        }
+        ~TempFolder()
+        {
+            std::error_code ignored;
+            fs::remove_all(mPath, ignored);
+        }
+        const fs::path& path() const { return mPath; }
+
+    private:
+        fs::path mPath;
+    };
+
+    TempFolder& folder()
     {
-        std::string pattern = (fs::temp_directory_path() / "zelregd-net-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder");
-        mPath = pattern;
+        static TempFolder instance;
+        return instance;
     }
-    ~TempFolder()
+
+    std::string buildTemplate()
     {
-        std::error_code ignored;
-        fs::remove_all(mPath, ignored);
+        const std::string path = (folder().path() / "template.db").string();
+        server::initDatabase(path, server::InitOptions {});
+        server::Database db(path);
+        server::setHashCost(db, server::HashCost::minimum());
+        server::addUser(db, kClerk.name, kClerk.access, kClerk.verify, 0, "");
+        server::addUser(db, kManager.name, kManager.access, kManager.verify, 1, "");
+        const auto changer = server::addUser(db, kChanger.name, kChanger.access, kChanger.verify, 0, "");
+        server::setUserVerifyChange(db, changer, true);
+        const auto disabled = server::addUser(db, kDisabled.name, kDisabled.access, kDisabled.verify, 0, "");
+        server::setUserDisabled(db, disabled, true);
+        server::writeSetting(db, "intro", "Zelworks test server\nTest data only.");
+        return path;
     }
-    const fs::path& path() const { return mPath; }
-
-private:
-    fs::path mPath;
-};
-
-TempFolder& folder()
-{
-    static TempFolder instance;
-    return instance;
-}
-
-std::string buildTemplate()
-{
-    const std::string path = (folder().path() / "template.db").string();
-    server::initDatabase(path, server::InitOptions{});
-    server::Database db(path);
-    server::setHashCost(db, server::HashCost::minimum());
-    server::addUser(db, kClerk.name, kClerk.access, kClerk.verify, 0, "");
-    server::addUser(db, kManager.name, kManager.access, kManager.verify, 1, "");
-    const auto changer = server::addUser(db, kChanger.name, kChanger.access, kChanger.verify, 0, "");
-    server::setUserVerifyChange(db, changer, true);
-    const auto disabled = server::addUser(db, kDisabled.name, kDisabled.access, kDisabled.verify, 0, "");
-    server::setUserDisabled(db, disabled, true);
-    server::writeSetting(db, "intro", "Zelworks test server\nTest data only.");
-    return path;
-}
 
 } // namespace
 
@@ -107,8 +107,8 @@ TestClient::TestClient(unsigned short port, const std::string& localAddress)
     : mSocket(mIo)
 {
     mSocket.open(asio::ip::tcp::v4());
-    mSocket.bind({asio::ip::make_address(localAddress), 0});
-    mSocket.connect({asio::ip::make_address("127.0.0.1"), port});
+    mSocket.bind({ asio::ip::make_address(localAddress), 0 });
+    mSocket.connect({ asio::ip::make_address("127.0.0.1"), port });
 }
 
 void TestClient::sendRaw(std::string_view bytes)
@@ -181,16 +181,13 @@ bool TestClient::closesSilently(std::chrono::milliseconds bound)
     return read(reply, bound) == ReadOutcome::Closed && mBuffer.empty();
 }
 
-bool TestClient::connect()
-{
-    return exchange(xwb::encodeTcpConnect("10.9.9.9", "testhost")).data == "accept";
-}
+bool TestClient::connect() { return exchange(xwb::encodeTcpConnect("10.9.9.9", "testhost")).data == "accept"; }
 
 std::vector<std::string> TestClient::signOn(const std::string& access, const std::string& verify)
 {
     EXPECT_TRUE(connect());
     EXPECT_EQ(lines(call("XUS SIGNON SETUP")).size(), 8u);
-    return lines(call("XUS AV CODE", {literal(avCodeText(access, verify))}));
+    return lines(call("XUS AV CODE", { literal(avCodeText(access, verify)) }));
 }
 
 void TestClient::signOnWithContext(const TestUser& user)
@@ -205,7 +202,7 @@ void TestClient::signOnWithContext(const TestUser& user)
 
 xwb::Reply TestClient::createContext(const std::string& name)
 {
-    return call("XWB CREATE CONTEXT", {literal(xwb::Cipher::standard().encrypt(name))});
+    return call("XWB CREATE CONTEXT", { literal(xwb::Cipher::standard().encrypt(name)) });
 }
 
 xwb::Param literal(std::string value)
@@ -216,10 +213,7 @@ xwb::Param literal(std::string value)
     return param;
 }
 
-std::vector<std::string> lines(const xwb::Reply& reply)
-{
-    return xwb::splitLines(reply.data);
-}
+std::vector<std::string> lines(const xwb::Reply& reply) { return xwb::splitLines(reply.data); }
 
 std::string avCodeText(const std::string& access, const std::string& verify)
 {

@@ -47,7 +47,7 @@ struct OrderCase {
     std::string refusal; // empty: the call is answered
 };
 
-class OrderRules : public ::testing::TestWithParam<OrderCase> {};
+class OrderRules : public ::testing::TestWithParam<OrderCase> { };
 
 TEST_P(OrderRules, RefuseOrAnswer)
 {
@@ -64,31 +64,29 @@ TEST_P(OrderRules, RefuseOrAnswer)
 const std::string kNotRegistered
     = "The remote procedure XUS DIVISION GET is not registered to the option QZ PATIENT REGISTRATION.";
 
-INSTANTIATE_TEST_SUITE_P(
-    SignOn, OrderRules,
-    ::testing::Values(
-        OrderCase{"regBeforeSignOn", State::Connected, "QZ REG MAIN", kNoContext},
-        OrderCase{"setupBeforeSignOn", State::Connected, "XUS SIGNON SETUP", ""},
-        OrderCase{"introBeforeSignOn", State::Connected, "XUS INTRO MSG", ""},
-        OrderCase{"divisionBeforeSignOn", State::Connected, "XUS DIVISION GET", ""},
-        OrderCase{"imHereBeforeSignOn", State::Connected, "XWB IM HERE", ""},
-        OrderCase{"unknownBeforeSignOn", State::Connected, "ZZ NO SUCH RPC",
-                  "Remote Procedure 'ZZ NO SUCH RPC' doesn't exist on the server."},
-        OrderCase{"regAfterEarlyContext", State::ContextBeforeSignOn, "QZ REG MAIN", kNoContext},
-        OrderCase{"regInSignonContext", State::SignedOn, "QZ REG MAIN", kNoContext},
-        OrderCase{"divisionInSignonContext", State::SignedOn, "XUS DIVISION GET", ""},
-        OrderCase{"brokerInfoInSignonContext", State::SignedOn, "XWB GET BROKER INFO", ""},
-        OrderCase{"regWithoutContext", State::NoContext, "QZ REG MAIN", kNoContext},
-        OrderCase{"introWithoutContext", State::NoContext, "XUS INTRO MSG", kNoContext},
-        OrderCase{"userInfoWithoutContext", State::NoContext, "XUS GET USER INFO", ""},
-        OrderCase{"imHereWithoutContext", State::NoContext, "XWB IM HERE", ""},
-        OrderCase{"regInContext", State::Registration, "QZ REG MAIN", ""},
-        OrderCase{"divisionInContext", State::Registration, "XUS DIVISION GET", kNotRegistered},
-        OrderCase{"brokerInfoInContext", State::Registration, "XWB GET BROKER INFO", ""},
-        OrderCase{"userInfoInContext", State::Registration, "XUS GET USER INFO", ""},
-        OrderCase{"unknownRegInContext", State::Registration, "QZ REG NO SUCH",
-                  "Remote Procedure 'QZ REG NO SUCH' doesn't exist on the server."},
-        OrderCase{"regAfterRefusedContext", State::AfterRefusedContext, "QZ REG MAIN", kNoContext}),
+INSTANTIATE_TEST_SUITE_P(SignOn, OrderRules,
+    ::testing::Values(OrderCase { "regBeforeSignOn", State::Connected, "QZ REG MAIN", kNoContext },
+        OrderCase { "setupBeforeSignOn", State::Connected, "XUS SIGNON SETUP", "" },
+        OrderCase { "introBeforeSignOn", State::Connected, "XUS INTRO MSG", "" },
+        OrderCase { "divisionBeforeSignOn", State::Connected, "XUS DIVISION GET", "" },
+        OrderCase { "imHereBeforeSignOn", State::Connected, "XWB IM HERE", "" },
+        OrderCase { "unknownBeforeSignOn", State::Connected, "ZZ NO SUCH RPC",
+            "Remote Procedure 'ZZ NO SUCH RPC' doesn't exist on the server." },
+        OrderCase { "regAfterEarlyContext", State::ContextBeforeSignOn, "QZ REG MAIN", kNoContext },
+        OrderCase { "regInSignonContext", State::SignedOn, "QZ REG MAIN", kNoContext },
+        OrderCase { "divisionInSignonContext", State::SignedOn, "XUS DIVISION GET", "" },
+        OrderCase { "brokerInfoInSignonContext", State::SignedOn, "XWB GET BROKER INFO", "" },
+        OrderCase { "regWithoutContext", State::NoContext, "QZ REG MAIN", kNoContext },
+        OrderCase { "introWithoutContext", State::NoContext, "XUS INTRO MSG", kNoContext },
+        OrderCase { "userInfoWithoutContext", State::NoContext, "XUS GET USER INFO", "" },
+        OrderCase { "imHereWithoutContext", State::NoContext, "XWB IM HERE", "" },
+        OrderCase { "regInContext", State::Registration, "QZ REG MAIN", "" },
+        OrderCase { "divisionInContext", State::Registration, "XUS DIVISION GET", kNotRegistered },
+        OrderCase { "brokerInfoInContext", State::Registration, "XWB GET BROKER INFO", "" },
+        OrderCase { "userInfoInContext", State::Registration, "XUS GET USER INFO", "" },
+        OrderCase { "unknownRegInContext", State::Registration, "QZ REG NO SUCH",
+            "Remote Procedure 'QZ REG NO SUCH' doesn't exist on the server." },
+        OrderCase { "regAfterRefusedContext", State::AfterRefusedContext, "QZ REG MAIN", kNoContext }),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST(SignOn, LayoutsBeforeSignOn)
@@ -100,14 +98,14 @@ TEST(SignOn, LayoutsBeforeSignOn)
     ASSERT_EQ(setup.size(), 8u);
     EXPECT_EQ(setup[4], "5");
     EXPECT_EQ(setup[5], "0");
-    EXPECT_EQ(lines(client.call("XUS INTRO MSG")), (Lines{"Zelworks test server", "Test data only."}));
+    EXPECT_EQ(lines(client.call("XUS INTRO MSG")), (Lines { "Zelworks test server", "Test data only." }));
     xwb::Reply info = client.call("XUS GET USER INFO");
     EXPECT_EQ(info.security, "User not fully sign-on");
-    EXPECT_EQ(lines(info), (Lines{"0", "unk", "unk", "unk", "unk", "unk", "unk"}));
-    EXPECT_EQ(lines(client.call("XUS DIVISION GET")), Lines{"0"});
-    EXPECT_EQ(client.call("XUS DIVISION SET", {literal("500")}).data, "1");
-    EXPECT_EQ(client.call("XUS DIVISION SET", {literal("999")}).data, "0");
-    EXPECT_EQ(client.call("XUS CVC", {literal("a^b^c")}).data, "99\r\n");
+    EXPECT_EQ(lines(info), (Lines { "0", "unk", "unk", "unk", "unk", "unk", "unk" }));
+    EXPECT_EQ(lines(client.call("XUS DIVISION GET")), Lines { "0" });
+    EXPECT_EQ(client.call("XUS DIVISION SET", { literal("500") }).data, "1");
+    EXPECT_EQ(client.call("XUS DIVISION SET", { literal("999") }).data, "0");
+    EXPECT_EQ(client.call("XUS CVC", { literal("a^b^c") }).data, "99\r\n");
 }
 
 TEST(SignOn, SuccessfulSignOnAndUserInfo)
@@ -118,7 +116,7 @@ TEST(SignOn, SuccessfulSignOnAndUserInfo)
         Lines av = client.signOn(kClerk.access, kClerk.verify);
         ASSERT_GE(av.size(), 7u);
         EXPECT_NE(av[0], "0");
-        EXPECT_EQ((Lines{av.begin() + 1, av.begin() + 6}), (Lines{"0", "0", "", "0", "0"}));
+        EXPECT_EQ((Lines { av.begin() + 1, av.begin() + 6 }), (Lines { "0", "0", "", "0", "0" }));
         EXPECT_NE(av[6].find("CLERK,CAROL"), std::string::npos) << av[6];
         const bool mentionsLastSignOn = av.size() > 7 && av[7].find("You last signed on today") != std::string::npos;
         EXPECT_EQ(mentionsLastSignOn, round == 1);
@@ -136,9 +134,11 @@ TEST(SignOn, ReferenceAndStreamParametersAreRefused)
     TestServer server;
     TestClient client(server.port());
     client.signOnWithContext(kClerk);
-    xwb::Reply reference = client.exchange(std::string("[XWB]11302\x01" "0\x0bQZ REG MAIN51003DUZf\x04"));
+    xwb::Reply reference = client.exchange(std::string("[XWB]11302\x01"
+                                                       "0\x0bQZ REG MAIN51003DUZf\x04"));
     EXPECT_NE(reference.security.find("Reference parameters"), std::string::npos) << reference.security;
-    xwb::Reply stream = client.exchange(std::string("[XWB]11302\x01" "0\x0bQZ REG MAIN55003abcf\x04"));
+    xwb::Reply stream = client.exchange(std::string("[XWB]11302\x01"
+                                                    "0\x0bQZ REG MAIN55003abcf\x04"));
     EXPECT_NE(stream.security.find("Stream parameters"), std::string::npos) << stream.security;
     EXPECT_EQ(client.call("XWB IM HERE").data, "1");
 }
@@ -169,8 +169,8 @@ TEST(Context, DisabledUserHasNoAccess)
 
 TEST(Context, ManagerOnlyCallsRefuseClerks)
 {
-    const Lines managerOnly = {"QZ REG GRP LIST", "QZ REG FLD BY GRP", "QZ REG AHF",  "QZ REG MU",
-                               "QZ REG TM",       "QZ REG TFILE",      "QZ REG UL",   "QZ REG MANUL"};
+    const Lines managerOnly = { "QZ REG GRP LIST", "QZ REG FLD BY GRP", "QZ REG AHF", "QZ REG MU", "QZ REG TM",
+        "QZ REG TFILE", "QZ REG UL", "QZ REG MANUL" };
     TestServer server;
     TestClient clerk(server.port());
     clerk.signOnWithContext(kClerk);
@@ -196,8 +196,8 @@ server::Config lockoutConfig()
     return config;
 }
 
-Lines avAttempt(TestServer& server, const std::string& access, const std::string& verify,
-                const std::string& from = "127.0.0.1")
+Lines avAttempt(
+    TestServer& server, const std::string& access, const std::string& verify, const std::string& from = "127.0.0.1")
 {
     TestClient client(server.port(), from);
     return client.signOn(access, verify);
@@ -209,15 +209,15 @@ TEST(Lockout, LocksAtTheLimitAndOpensWhenTheTimeIsUp)
     TestClient client(server.port());
     ASSERT_TRUE(client.connect());
     auto attempt = [&](const std::string& access, const std::string& verify) {
-        return client.call("XUS AV CODE", {literal(avCodeText(access, verify))});
+        return client.call("XUS AV CODE", { literal(avCodeText(access, verify)) });
     };
     xwb::Reply wrongVerify = attempt(kClerk.access, "wrong!1");
-    EXPECT_EQ(lines(wrongVerify), (Lines{"0", "0", "0", kNotValid, "0", "0"}));
+    EXPECT_EQ(lines(wrongVerify), (Lines { "0", "0", "0", kNotValid, "0", "0" }));
     xwb::Reply unknownAccess = attempt("nobody.1", "wrong!1");
     EXPECT_EQ(unknownAccess.data, wrongVerify.data) << "an unknown access code must look like a wrong verify code";
-    EXPECT_EQ(lines(attempt(kClerk.access, "wrong!2")), (Lines{"0", "1", "0", kLocked, "0", "0"}));
-    EXPECT_EQ(lines(attempt(kClerk.access, kClerk.verify)), (Lines{"0", "0", "0", kLocked, "0", "0"}));
-    EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify), (Lines{"0", "0", "0", kLocked, "0", "0"}));
+    EXPECT_EQ(lines(attempt(kClerk.access, "wrong!2")), (Lines { "0", "1", "0", kLocked, "0", "0" }));
+    EXPECT_EQ(lines(attempt(kClerk.access, kClerk.verify)), (Lines { "0", "0", "0", kLocked, "0", "0" }));
+    EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify), (Lines { "0", "0", "0", kLocked, "0", "0" }));
 
     server.advanceClock(601);
     Lines opened = avAttempt(server, kClerk.access, kClerk.verify);
@@ -231,7 +231,7 @@ TEST(Lockout, CountsPerAccessCodeAcrossAddresses)
     TestServer server(lockoutConfig());
     EXPECT_EQ(avAttempt(server, kClerk.access, "bad!1", "127.0.0.2")[1], "0");
     EXPECT_EQ(avAttempt(server, kClerk.access, "bad!2", "127.0.0.3")[1], "0");
-    EXPECT_EQ(avAttempt(server, kClerk.access, "bad!3", "127.0.0.4"), (Lines{"0", "1", "0", kLocked, "0", "0"}));
+    EXPECT_EQ(avAttempt(server, kClerk.access, "bad!3", "127.0.0.4"), (Lines { "0", "1", "0", kLocked, "0", "0" }));
     EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify, "127.0.0.5")[3], kLocked);
     EXPECT_NE(avAttempt(server, kManager.access, kManager.verify, "127.0.0.5")[0], "0");
 }
@@ -241,7 +241,7 @@ TEST(Lockout, CountsPerAddressAcrossAccessCodes)
     TestServer server(lockoutConfig());
     EXPECT_EQ(avAttempt(server, "guess.1", "x!1", "127.0.0.6")[3], kNotValid);
     EXPECT_EQ(avAttempt(server, "guess.2", "x!2", "127.0.0.6")[3], kNotValid);
-    EXPECT_EQ(avAttempt(server, "guess.3", "x!3", "127.0.0.6"), (Lines{"0", "1", "0", kLocked, "0", "0"}));
+    EXPECT_EQ(avAttempt(server, "guess.3", "x!3", "127.0.0.6"), (Lines { "0", "1", "0", kLocked, "0", "0" }));
     EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify, "127.0.0.6")[3], kLocked);
     EXPECT_NE(avAttempt(server, kClerk.access, kClerk.verify, "127.0.0.7")[0], "0");
 }
@@ -256,7 +256,7 @@ TEST(VerifyChange, RulesThenChangeCompletesSignOn)
 {
     TestServer server;
     TestClient client(server.port());
-    EXPECT_EQ(client.signOn(kChanger.access, kChanger.verify), (Lines{"0", "0", "1", kMustChange, "0", "0"}));
+    EXPECT_EQ(client.signOn(kChanger.access, kChanger.verify), (Lines { "0", "0", "1", kMustChange, "0", "0" }));
     EXPECT_EQ(client.call("QZ REG MAIN").security, kNoContext);
     EXPECT_EQ(client.call("XUS GET USER INFO").security, "User not fully sign-on");
 
@@ -265,22 +265,22 @@ TEST(VerifyChange, RulesThenChangeCompletesSignOn)
     };
     const std::string kRule = "Enter 8-20 characters mixed alphanumeric and punctuation (except '^', ';', ':')";
     const std::vector<Refusal> refusals = {
-        {"not!It9", "fresh!Code7", "Sorry that isn't the correct current code"},
-        {kChanger.verify, kChanger.verify, "This code is the same as the current one."},
-        {kChanger.verify, "sh0rt!", kRule},
-        {kChanger.verify, "much!too!long!code!123", kRule},
-        {kChanger.verify, "bad;code!77", kRule},
-        {kChanger.verify, "lettersonly12", "VERIFY CODE must be a mix of alpha and numerics and punctuation."},
-        {kChanger.verify, "my!chris!99", "Name cannot be part of code."},
-        {kChanger.verify, kChanger.access, "VERIFY CODE must be different than the ACCESS CODE."},
+        { "not!It9", "fresh!Code7", "Sorry that isn't the correct current code" },
+        { kChanger.verify, kChanger.verify, "This code is the same as the current one." },
+        { kChanger.verify, "sh0rt!", kRule },
+        { kChanger.verify, "much!too!long!code!123", kRule },
+        { kChanger.verify, "bad;code!77", kRule },
+        { kChanger.verify, "lettersonly12", "VERIFY CODE must be a mix of alpha and numerics and punctuation." },
+        { kChanger.verify, "my!chris!99", "Name cannot be part of code." },
+        { kChanger.verify, kChanger.access, "VERIFY CODE must be different than the ACCESS CODE." },
     };
     for (const auto& r : refusals) {
-        Lines answer = lines(client.call("XUS CVC", {literal(cvcText(r.oldCode, r.newCode))}));
+        Lines answer = lines(client.call("XUS CVC", { literal(cvcText(r.oldCode, r.newCode)) }));
         ASSERT_EQ(answer.size(), 2u) << r.newCode;
         EXPECT_NE(answer[0], "0") << r.newCode;
         EXPECT_EQ(answer[1], r.reason) << r.newCode;
     }
-    EXPECT_EQ(lines(client.call("XUS CVC", {literal(cvcText(kChanger.verify, "fresh!Code7"))})), Lines{"0"});
+    EXPECT_EQ(lines(client.call("XUS CVC", { literal(cvcText(kChanger.verify, "fresh!Code7")) })), Lines { "0" });
     EXPECT_EQ(client.call("XUS GET USER INFO").security, "");
     EXPECT_EQ(client.createContext("QZ PATIENT REGISTRATION").data, "1");
     EXPECT_EQ(client.call("QZ REG MAIN").security, "");
@@ -311,13 +311,13 @@ TEST(SignOn, CipherPadIsASetting)
     EXPECT_EQ(community.signOn(kClerk.access, kClerk.verify)[3], kNotValid);
     TestClient matching(server.port());
     ASSERT_TRUE(matching.connect());
-    Lines av = lines(matching.call("XUS AV CODE",
-                                   {literal(variant.value().encrypt(std::string(kClerk.access) + ";" + kClerk.verify))}));
+    Lines av = lines(matching.call(
+        "XUS AV CODE", { literal(variant.value().encrypt(std::string(kClerk.access) + ";" + kClerk.verify)) }));
     ASSERT_FALSE(av.empty());
     EXPECT_NE(av[0], "0");
 
     config.cipherTablePath = std::string(source) + "/data/no-such-pad.txt";
-    EXPECT_THROW(TestServer{config}, std::runtime_error);
+    EXPECT_THROW(TestServer { config }, std::runtime_error);
 }
 
 } // namespace

@@ -57,9 +57,9 @@ TEST_F(UserStore, AddUserRefusesWhatSignOnCouldNotUse)
         const char* verify;
     };
     const std::vector<Bad> bad = {
-        {"NOCOMMA", "a.code1", "v!code1"},    {"CARET^X,Y", "a.code1", "v!code1"}, {"OK,NAME", "", "v!code1"},
-        {"OK,NAME", "semi;colon", "v!code1"}, {"OK,NAME", "a.code1", "up^arrow"},  {"OK,NAME", "same.1", "same.1"},
-        {"OK,NAME", kClerk.access, "v!code1"}, // already held by the clerk
+        { "NOCOMMA", "a.code1", "v!code1" }, { "CARET^X,Y", "a.code1", "v!code1" }, { "OK,NAME", "", "v!code1" },
+        { "OK,NAME", "semi;colon", "v!code1" }, { "OK,NAME", "a.code1", "up^arrow" }, { "OK,NAME", "same.1", "same.1" },
+        { "OK,NAME", kClerk.access, "v!code1" }, // already held by the clerk
     };
     for (const auto& b : bad)
         EXPECT_THROW(server::addUser(mDb, b.name, b.access, b.verify, 0, ""), std::runtime_error)
@@ -83,7 +83,7 @@ TEST_F(UserStore, UserChangesNeedAnExistingUser)
 
 TEST_F(UserStore, FailuresLockOnlyWithinTheirWindow)
 {
-    const server::LockPolicy policy{3, 100};
+    const server::LockPolicy policy { 3, 100 };
     const std::string key = "ip:192.0.2.1";
     std::int64_t now = 1000;
     EXPECT_FALSE(server::recordFailure(mDb, key, policy, now));
@@ -103,7 +103,7 @@ TEST_F(UserStore, FailuresLockOnlyWithinTheirWindow)
 
 std::int64_t localSeconds(int year, int month, int day, int hour, int minute)
 {
-    std::tm parts{};
+    std::tm parts {};
     parts.tm_year = year - 1900;
     parts.tm_mon = month - 1;
     parts.tm_mday = day;
@@ -117,15 +117,15 @@ TEST(Greeting, NamesTheDayPartLastSignOnAndFailures)
 {
     using Lines = std::vector<std::string>;
     const auto morning = localSeconds(2026, 3, 10, 9, 30);
-    EXPECT_EQ(server::greetingLines("DOE,JO", "", 0, morning), Lines{"Good morning DOE,JO"});
+    EXPECT_EQ(server::greetingLines("DOE,JO", "", 0, morning), Lines { "Good morning DOE,JO" });
     EXPECT_EQ(server::greetingLines("DOE,JO", "2026-03-10 08:05:00", 1, morning),
-              (Lines{"Good morning DOE,JO", "     You last signed on today at 08:05",
-                     "There was 1 unsuccessful attempt since you last signed on."}));
+        (Lines { "Good morning DOE,JO", "     You last signed on today at 08:05",
+            "There was 1 unsuccessful attempt since you last signed on." }));
     EXPECT_EQ(server::greetingLines("DOE,JO", "2026-03-09 17:45:00", 4, localSeconds(2026, 3, 10, 14, 0)),
-              (Lines{"Good afternoon DOE,JO", "     You last signed on yesterday at 17:45",
-                     "There were 4 unsuccessful attempts since you last signed on."}));
+        (Lines { "Good afternoon DOE,JO", "     You last signed on yesterday at 17:45",
+            "There were 4 unsuccessful attempts since you last signed on." }));
     EXPECT_EQ(server::greetingLines("DOE,JO", "2026-01-02 07:00:00", 0, localSeconds(2026, 3, 10, 20, 0)),
-              (Lines{"Good evening DOE,JO", "     You last signed on 2026-01-02 at 07:00"}));
+        (Lines { "Good evening DOE,JO", "     You last signed on 2026-01-02 at 07:00" }));
 }
 
 } // namespace

@@ -26,10 +26,8 @@ TEST_P(WrapTable, Wraps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hints, WrapTable,
-    ::testing::Values(
-        WrapCase { "short_unchanged", 10, "short text", "short text" },
-        WrapCase { "exactly_width", 10, "abcde fghi", "abcde fghi" },
-        WrapCase { "empty", 10, "", "" },
+    ::testing::Values(WrapCase { "short_unchanged", 10, "short text", "short text" },
+        WrapCase { "exactly_width", 10, "abcde fghi", "abcde fghi" }, WrapCase { "empty", 10, "", "" },
         WrapCase { "last_blank_in_width", 10, "aaa bbb ccc ddd", "aaa bbb \r\nccc ddd" },
         WrapCase { "several_lines", 10, "aaa bbb ccc ddd eee fff", "aaa bbb \r\nccc ddd \r\neee fff" },
         WrapCase { "hyphen_stays_at_end", 10, "aaaa-bbbbbbbb", "aaaa-\r\nbbbbbbbb" },
@@ -46,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Hints, WrapTable,
         WrapCase { "double_quotes_not_broken", 10, "ab \"cd ef gh ij\" kl", "ab \r\n\"cd ef gh ij\" \r\nkl" },
         WrapCase { "blank_inside_quotes_skipped", 8, "abc \"d e\" fgh", "abc \r\n\"d e\" \r\nfgh" },
         WrapCase { "single_quotes_not_broken", 10, "ab 'cd ef gh ij' kl", "ab \r\n'cd ef gh ij' \r\nkl" },
-        WrapCase { "quote_with_no_partner_is_ordinary", 10, "patient's name is long", "patient's \r\nname is \r\nlong" },
+        WrapCase {
+            "quote_with_no_partner_is_ordinary", 10, "patient's name is long", "patient's \r\nname is \r\nlong" },
         WrapCase { "quotes_do_not_cross_lines", 10, "it's\r\naaa bbb ccc", "it's\r\naaa bbb \r\nccc" },
         WrapCase { "leading_blank_not_a_break", 5, " abcdefgh ij", " abcdefgh \r\nij" },
         WrapCase { "consecutive_blanks_kept", 6, "abcde  fg", "abcde \r\n fg" },

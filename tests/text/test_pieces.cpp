@@ -32,18 +32,15 @@ TEST_P(PieceTable, CutsOrFails)
 const QString kQuotedCaret = QStringLiteral("\"x^y\"^z");
 
 INSTANTIATE_TEST_SUITE_P(Pieces, PieceTable,
-    ::testing::Values(
-        PieceCase { "beyond_last", "a^b", '^', 3, std::nullopt },
+    ::testing::Values(PieceCase { "beyond_last", "a^b", '^', 3, std::nullopt },
         PieceCase { "no_delimiter_second", "abc", '^', 2, std::nullopt },
-        PieceCase { "below_one", "a^b", '^', 0, std::nullopt },
-        PieceCase { "negative", "a^b", '^', -1, std::nullopt },
+        PieceCase { "below_one", "a^b", '^', 0, std::nullopt }, PieceCase { "negative", "a^b", '^', -1, std::nullopt },
         PieceCase { "trailing_empty", "a^", '^', 2, QString() },
         PieceCase { "after_trailing_empty", "a^", '^', 3, std::nullopt },
         PieceCase { "doubled_delimiter", "a^^b", '^', 3, QStringLiteral("b") },
         PieceCase { "doubled_delimiter_middle", "a^^b", '^', 2, QString() },
         PieceCase { "leading_delimiter", "^a", '^', 1, QString() },
-        PieceCase { "empty_text_any_n", "", '^', 7, QString() },
-        PieceCase { "empty_text_zero", "", '^', 0, QString() },
+        PieceCase { "empty_text_any_n", "", '^', 7, QString() }, PieceCase { "empty_text_zero", "", '^', 0, QString() },
         PieceCase { "whole_text", "abc def", '^', 1, QStringLiteral("abc def") },
         PieceCase { "only_delimiter_first", "^", '^', 1, QString() },
         PieceCase { "only_delimiter_second", "^", '^', 2, QString() },
@@ -79,8 +76,8 @@ TEST(Split, FillsPiecesAndEmptiesTheListFirst)
 
 TEST(Split, WithoutQuotesKDelimitersGiveKPlusOnePieces)
 {
-    for (const QString& t : { QStringLiteral("^"), QStringLiteral("^^"), QStringLiteral("a^b^c"),
-             QStringLiteral("^a^"), QStringLiteral("a;b;;c;") }) {
+    for (const QString& t : { QStringLiteral("^"), QStringLiteral("^^"), QStringLiteral("a^b^c"), QStringLiteral("^a^"),
+             QStringLiteral("a;b;;c;") }) {
         const QChar d = t.contains(u';') ? u';' : u'^';
         QStringList list;
         text::split(d, t, list);
