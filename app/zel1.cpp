@@ -92,9 +92,10 @@ TForm1::~TForm1()
     delete mDialogs.referenceList;
     delete mDialogs.selectPatient;
     mDialogs = {};
-    delete takeCentralWidget();
-    mFieldHost = nullptr;
+    // The surface filter must not look at the scroll area while it is being torn down.
     mScroll = nullptr;
+    mFieldHost = nullptr;
+    delete takeCentralWidget();
     RPCBroker1.setSignOnUi(nullptr);
 }
 
