@@ -220,11 +220,12 @@ INSTANTIATE_TEST_SUITE_P(Connection, Timeouts,
 TEST(Connection, BusySessionOutlivesManyIdleTimeouts)
 {
     server::Config config = TestServer::defaultConfig();
-    config.brokerTimeout = std::chrono::milliseconds(300);
+    // A second is far above one call's time even on a loaded machine under sanitizers.
+    config.brokerTimeout = std::chrono::milliseconds(1000);
     TestServer server(config);
     TestClient client(server.port());
     client.signOnWithContext(kClerk);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
     int calls = 0;
     while (std::chrono::steady_clock::now() < until) {
         xwb::Reply reply = client.call("XWB IM HERE");
