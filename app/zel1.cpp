@@ -80,6 +80,8 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     applyDesign();
     buildMenu();
     FormCreate();
+    // The dialogs created next place themselves from this window's geometry, so it stands where it will be shown.
+    centreOnDesktop();
 }
 
 TForm1::~TForm1()
@@ -425,7 +427,12 @@ void TForm1::showEvent(QShowEvent* event)
     if (mPlaced)
         return;
     mPlaced = true;
-    // Centred on the desktop the first time it is shown; afterwards it stays where the clerk puts it.
+    // Centred again once the frame is known; afterwards it stays where the clerk puts it.
+    centreOnDesktop();
+}
+
+void TForm1::centreOnDesktop()
+{
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -104,6 +104,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void centreOnDesktop();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
