@@ -9,8 +9,13 @@
 #include <SQLiteCpp/Exception.h>
 #include <asio.hpp>
 #include <sodium.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -106,24 +111,41 @@ class EchoOff {
 public:
     EchoOff()
     {
+#ifdef _WIN32
+        mHandle = GetStdHandle(STD_INPUT_HANDLE);
+        mActive = _isatty(_fileno(stdin)) && GetConsoleMode(mHandle, &mSaved);
+        if (mActive)
+            SetConsoleMode(mHandle, mSaved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+#else
         mActive = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mSaved) == 0;
         if (mActive) {
             termios quiet = mSaved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         }
+#endif
     }
     ~EchoOff()
     {
-        if (mActive)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &mSaved);
+        if (!mActive)
+            return;
+#ifdef _WIN32
+        SetConsoleMode(mHandle, mSaved);
+#else
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &mSaved);
+#endif
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
     bool active() const { return mActive; }
 
 private:
+#ifdef _WIN32
+    HANDLE mHandle = nullptr;
+    DWORD mSaved = 0;
+#else
     termios mSaved {};
+#endif
     bool mActive = false;
 };
 

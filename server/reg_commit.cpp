@@ -11,7 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#ifdef _WIN32
+#include <filesystem>
+#else
 #include <sys/stat.h>
+#endif
 #include <thread>
 
 namespace server {
@@ -98,12 +102,18 @@ CommitQueue& CommitQueue::of(Database& db)
     static std::map<std::pair<std::string, int>, std::unique_ptr<CommitQueue>> registry;
     // Keyed by the file itself, not its name: a database removed and created again under the same name
     // is another file, and its saves must not go to the writer still holding the old one open.
-    std::string key;
+    std::string key = db.path();
+#ifdef _WIN32
+    // Windows has no inode numbers; the full path is the best identity there.
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(db.path(), error);
+    if (!error)
+        key = canonical.string();
+#else
     struct stat info { };
     if (::stat(db.path().c_str(), &info) == 0)
         key = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    else
-        key = db.path();
+#endif
     std::lock_guard<std::mutex> guard(registryMutex);
     auto& slot = registry[{ key, static_cast<int>(db.durability()) }];
     if (!slot)

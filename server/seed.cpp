@@ -14,9 +14,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #ifndef ZEL_DEFAULT_DATA_DIR
 #define ZEL_DEFAULT_DATA_DIR "data"
@@ -40,8 +40,8 @@ namespace {
 
     bool fileExists(const std::string& path)
     {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0;
+        std::error_code error;
+        return std::filesystem::exists(path, error);
     }
 
 } // namespace
