@@ -45,7 +45,7 @@ QStringList formLines()
     return lines;
 }
 
-struct Spec {
+struct WidgetPlan {
     fields::FieldLine line;
     QString hint;
     QStringList items;
@@ -92,37 +92,37 @@ Timing buildOurs(const QStringList& lines)
 }
 
 // What any Qt form of these fields costs: the widgets, their texts, fonts, places and hints, and nothing else.
-Timing buildBare(const std::vector<Spec>& specs)
+Timing buildBare(const std::vector<WidgetPlan>& plans)
 {
     Window window;
     QWidget* form = window.form;
     QElapsedTimer timer;
     timer.start();
     const QFont font("Verdana", 9);
-    for (int n = 0; n < static_cast<int>(specs.size()); ++n) {
-        const Spec& spec = specs[static_cast<std::size_t>(n)];
+    for (int n = 0; n < static_cast<int>(plans.size()); ++n) {
+        const WidgetPlan& plan = plans[static_cast<std::size_t>(n)];
         const int top = 8 + 19 * n;
-        auto* label = new QLabel(spec.line.caption, form);
+        auto* label = new QLabel(plan.line.caption, form);
         label->setObjectName("lbl" + QString::number(n));
         label->setAutoFillBackground(true);
         label->setFont(font);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(8, top, 255, label->sizeHint().height());
-        const fields::EntryKind kind = fields::entryKind(spec.line.descriptor);
+        const fields::EntryKind kind = fields::entryKind(plan.line.descriptor);
         if (kind == fields::EntryKind::Combo) {
             auto* combo = new QComboBox(form);
             combo->setObjectName("elbl" + QString::number(n));
             combo->setEditable(true);
             combo->setFont(font);
-            combo->addItems(spec.items);
-            combo->setEditText(spec.line.value);
-            combo->setToolTip(spec.hint);
+            combo->addItems(plan.items);
+            combo->setEditText(plan.line.value);
+            combo->setToolTip(plan.hint);
             combo->setGeometry(270, top - 3, 225, combo->sizeHint().height());
         } else if (kind == fields::EntryKind::Edit) {
-            auto* edit = new QLineEdit(spec.line.value, form);
+            auto* edit = new QLineEdit(plan.line.value, form);
             edit->setObjectName("elbl" + QString::number(n));
             edit->setFont(font);
-            edit->setToolTip(spec.hint);
+            edit->setToolTip(plan.hint);
             edit->setGeometry(270, top - 2, 225, edit->sizeHint().height());
         }
     }
@@ -149,26 +149,26 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
 
     const QStringList lines = formLines();
-    std::vector<Spec> specs; // cut beforehand: the bare loop gets its inputs for free
+    std::vector<WidgetPlan> plans; // cut beforehand: the bare loop gets its inputs for free
     int combos = 0, edits = 0;
     for (const QString& line : lines) {
-        Spec spec { fields::parseFieldLine(line), {}, {} };
-        spec.hint = fields::hintText(spec.line.help).replace("\r\n", "\n");
-        if (fields::entryKind(spec.line.descriptor) == fields::EntryKind::Combo) {
-            spec.items = fields::pickList(spec.line.descriptor);
+        WidgetPlan plan { fields::parseFieldLine(line), {}, {} };
+        plan.hint = fields::hintText(plan.line.help).replace("\r\n", "\n");
+        if (fields::entryKind(plan.line.descriptor) == fields::EntryKind::Combo) {
+            plan.items = fields::pickList(plan.line.descriptor);
             ++combos;
-        } else if (fields::entryKind(spec.line.descriptor) == fields::EntryKind::Edit) {
+        } else if (fields::entryKind(plan.line.descriptor) == fields::EntryKind::Edit) {
             ++edits;
         }
-        specs.push_back(spec);
+        plans.push_back(plan);
     }
 
     buildOurs(lines); // warm-up: fonts, style, first widget of each kind
-    buildBare(specs);
+    buildBare(plans);
     std::vector<double> oursBuild, oursTotal, bareBuild, bareTotal;
     for (int i = 0; i < rounds; ++i) { // interleaved, so drift hits both alike
         const Timing o = buildOurs(lines);
-        const Timing b = buildBare(specs);
+        const Timing b = buildBare(plans);
         oursBuild.push_back(o.build);
         oursTotal.push_back(o.total);
         bareBuild.push_back(b.build);
