@@ -456,8 +456,7 @@ std::int64_t generatePatients(Database& database, std::int64_t count, std::uint6
         const std::string phone = buffer;
         std::snprintf(buffer, sizeof buffer, "%03u%03u%04u", area, exchange, line);
         const std::string phoneDigits = buffer;
-        std::snprintf(buffer, sizeof buffer, "Z%07lld", static_cast<long long>(id));
-        const std::string hrn = buffer;
+        const std::string hrn = formatHrn(id);
 
         insertPatient.bind(1, id);
         insertPatient.bind(2, hrn);

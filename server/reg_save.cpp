@@ -12,7 +12,6 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -288,8 +287,7 @@ namespace {
             const std::string& name, const std::string& sex, const std::string& dob, const std::string& ssn)
         {
             std::int64_t id = mDb.execAndGet("SELECT IFNULL(MAX(id), 0) + 1 FROM patients").getInt64();
-            char hrn[32];
-            std::snprintf(hrn, sizeof hrn, "Z%07lld", static_cast<long long>(id));
+            const std::string hrn = formatHrn(id);
             SQLite::Statement insert(mDb,
                 "INSERT INTO patients (id, hrn, name, name_key, sex, dob, ssn, created_at, "
                 "updated_at) VALUES (?,?,?,?,?,?,?,?,?)");

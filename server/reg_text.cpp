@@ -79,6 +79,13 @@ std::string formatSsn(const std::string& digits)
     return digits.substr(0, 3) + "-" + digits.substr(3, 2) + "-" + digits.substr(5);
 }
 
+std::string formatHrn(std::int64_t id)
+{
+    char hrn[32];
+    std::snprintf(hrn, sizeof hrn, "Z%07lld", static_cast<long long>(id));
+    return hrn;
+}
+
 std::string formatPhone(const std::string& digits)
 {
     if (digits.size() != 10)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ constexpr const char* kPhoneLocalColumn = "substr(phone_digits, -7)";
 std::string lineSafe(const std::string& text);
 /// "123456789" as "123-45-6789"; other texts unchanged.
 std::string formatSsn(const std::string& digits);
+/// The ID/HRN of the patient with key `id`: "Z" and seven digits.
+std::string formatHrn(std::int64_t id);
 /// "5551234567" as "555-123-4567"; other texts unchanged.
 std::string formatPhone(const std::string& digits);
 

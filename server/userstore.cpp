@@ -137,6 +137,16 @@ namespace {
             throw std::runtime_error("no user with DUZ " + std::to_string(duz));
     }
 
+    // `sql` is one of this file's own statements, never built from input.
+    void updateUserFlag(Database& db, const char* sql, std::int64_t duz, int value)
+    {
+        SQLite::Statement update(db.db(), sql);
+        update.bind(1, value);
+        update.bind(2, duz);
+        update.exec();
+        requireChanged(db.db(), duz);
+    }
+
     bool isUniqueViolation(const SQLite::Exception& e)
     {
         return e.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE
@@ -313,29 +323,17 @@ void setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify
 
 void setUserManager(Database& db, std::int64_t duz, int managerLevel)
 {
-    SQLite::Statement update(db.db(), "UPDATE users SET manager = ? WHERE duz = ?");
-    update.bind(1, std::clamp(managerLevel, 0, 1));
-    update.bind(2, duz);
-    update.exec();
-    requireChanged(db.db(), duz);
+    updateUserFlag(db, "UPDATE users SET manager = ? WHERE duz = ?", duz, std::clamp(managerLevel, 0, 1));
 }
 
 void setUserDisabled(Database& db, std::int64_t duz, bool disabled)
 {
-    SQLite::Statement update(db.db(), "UPDATE users SET disabled = ? WHERE duz = ?");
-    update.bind(1, disabled ? 1 : 0);
-    update.bind(2, duz);
-    update.exec();
-    requireChanged(db.db(), duz);
+    updateUserFlag(db, "UPDATE users SET disabled = ? WHERE duz = ?", duz, disabled ? 1 : 0);
 }
 
 void setUserVerifyChange(Database& db, std::int64_t duz, bool required)
 {
-    SQLite::Statement update(db.db(), "UPDATE users SET verify_change = ? WHERE duz = ?");
-    update.bind(1, required ? 1 : 0);
-    update.bind(2, duz);
-    update.exec();
-    requireChanged(db.db(), duz);
+    updateUserFlag(db, "UPDATE users SET verify_change = ? WHERE duz = ?", duz, required ? 1 : 0);
 }
 
 void setUserSignedOn(Database& db, std::int64_t duz, const std::string& when)

@@ -8,6 +8,7 @@
 #include "platform/hints.h"
 #include "platform/modal.h"
 #include "tests/selpt/fakelistener.h"
+#include "tests/selpt/seamsignon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,20 +29,6 @@ const QString kAlist = QStringLiteral("QZ REG ALIST");
 const QColor kSilver(192, 192, 192);
 const QColor kBlack(0, 0, 0);
 const QColor kBlue(0, 0, 255);
-
-// The broker's sign-on questions go to the platform seam, where each test arms its answers.
-class SeamSignOn : public SignOnUi {
-public:
-    std::optional<Codes> askCodes(const QString& intro, const QString& message) override
-    {
-        auto reply = platform::askSignOn({ intro, message, false });
-        if (!reply)
-            return std::nullopt;
-        return Codes { reply->first, reply->second };
-    }
-    std::optional<NewVerify> askNewVerify(const QString&) override { return std::nullopt; }
-    void showText(const QString&) override { }
-};
 
 QColor textColour(const QLineEdit* box) { return box->palette().color(QPalette::Text); }
 

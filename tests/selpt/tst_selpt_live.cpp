@@ -9,6 +9,7 @@
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
 #include "tests/app/zelregdprocess.h"
+#include "tests/selpt/seamsignon.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -22,19 +23,6 @@
 #include <memory>
 
 namespace {
-
-class SeamSignOn : public SignOnUi {
-public:
-    std::optional<Codes> askCodes(const QString& intro, const QString& message) override
-    {
-        auto reply = platform::askSignOn({ intro, message, false });
-        if (!reply)
-            return std::nullopt;
-        return Codes { reply->first, reply->second };
-    }
-    std::optional<NewVerify> askNewVerify(const QString&) override { return std::nullopt; }
-    void showText(const QString&) override { }
-};
 
 // One patient as the server lists it, with the identifiers a clerk might type.
 struct Sample {
