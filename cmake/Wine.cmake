@@ -5,3 +5,5 @@
 get_filename_component(ZEL_QT_BIN_DIR "${Qt6_DIR}/../../../bin" ABSOLUTE)
 set(ZEL_WINE_PREFIX "${PROJECT_BINARY_DIR}/wine" CACHE PATH "The Wine prefix the tests run in")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/wine-run.sh;${ZEL_QT_BIN_DIR};${ZEL_WINE_PREFIX}")
+# The programs of one prefix share its desktop; suites run one at a time (see zel_add_test).
+set(ZEL_TESTS_SHARE_A_DESKTOP ON)

@@ -28,22 +28,34 @@ flock -u 9
 exec 9>&-
 
 # Wine keeps QT_* variables from Windows programs (they would be the Linux Qt's) but passes WINEQT_* on without
-# the prefix.
+# the prefix. The suites run on Qt's windows platform, the clerk's, with Wine's null driver for a screen; the
+# offscreen platform's QT_QPA_PLATFORM is handed on only with ZEL_WINE_QPA=offscreen.
 while IFS='=' read -r name _; do
-  case $name in QT_*) export "WINE$name=${!name}" ;; esac
+  case $name in
+    QT_QPA_PLATFORM) [ "${ZEL_WINE_QPA:-windows}" != offscreen ] || export "WINE$name=${!name}" ;;
+    QT_*) export "WINE$name=${!name}" ;;
+  esac
 done < <(env)
 
+# The program's output goes to a file, printed when it is done: Wine's own services, started by whichever program
+# comes first, keep the output they inherit open for as long as they run, and ctest would wait for them.
+out=$(mktemp)
+args=("$@")
 # A QtTest program without a console writes its log with OutputDebugString, which nobody reads here: it writes to
-# a file instead, printed when it is done.
+# the file too.
 if x86_64-w64-mingw32-objdump -p "$exe" 2>/dev/null | grep -q 'DLL Name: Qt6Test.dll'; then
   log=$(mktemp --suffix=.txt)
-  wine "$exe" "$@" -o "Z:${log//\//\\},txt" &
-  child=$!
-  trap 'kill "$child" 2>/dev/null; cat "$log"; rm -f "$log"; exit 124' TERM INT
-  wait "$child"
-  rc=$?
-  cat "$log"
-  rm -f "$log"
-  exit $rc
+  args+=(-o "Z:${log//\//\\},txt")
 fi
-exec wine "$exe" "$@"
+finish() {
+  cat "$out"
+  [ -z "${log:-}" ] || cat "$log"
+  rm -f "$out" ${log:+"$log"}
+}
+wine "$exe" "${args[@]}" >"$out" 2>&1 </dev/null &
+child=$!
+trap 'kill "$child" 2>/dev/null; finish; exit 124' TERM INT
+wait "$child"
+rc=$?
+finish
+exit $rc
