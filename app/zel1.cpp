@@ -546,6 +546,7 @@ void TForm1::SelectPt1Click()
         mWorkspace.patientKey = plan.patientKey;
         mWorkspace.patientLine = plan.patientLine;
         setWindowTitle(plan.windowCaption);
+        patientChanged();
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
         fields::applyPatientData(mFieldHost, mData, mMults, answer);
@@ -577,6 +578,7 @@ void TForm1::loadPatientLine(const QString& patientLine)
     mWorkspace.patientKey = plan.patientKey;
     mWorkspace.patientLine = plan.patientLine;
     setWindowTitle(plan.windowCaption);
+    patientChanged();
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
     fields::applyPatientData(mFieldHost, mData, mMults, answer);
@@ -602,9 +604,16 @@ void TForm1::clearWorkspace()
     mWorkspace.patientKey.clear();
     // Lines left by the multiple-field and insurance dialogs belong to the patient being cleared.
     mMults.clear();
+    patientChanged();
     setWindowTitle(QString());
     mFieldHost->resize(0, 0);
     setWindowHeight(kClearedHeight);
+}
+
+void TForm1::patientChanged()
+{
+    if (mDialogs.insurance)
+        mDialogs.insurance->emptyEntries();
 }
 
 void TForm1::NewPtClick()
@@ -614,6 +623,7 @@ void TForm1::NewPtClick()
         mData.clear();
         mWorkspace.patientKey.clear();
         mWorkspace.patientLine.clear();
+        patientChanged();
         mWorkspace.currentFormName = mWorkspace.defaultFormName;
         mData = rpc::newPt(RPCBroker1, mWorkspace.currentFormName);
         GTF();
