@@ -554,6 +554,7 @@ void TForm1::SelectPt1Click()
         mWorkspace.patientKey = plan.patientKey;
         mWorkspace.patientLine = plan.patientLine;
         setWindowTitle(plan.windowCaption);
+        patientChanged();
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
         fields::applyPatientData(mFieldHost, mData, mMults, answer);
@@ -586,6 +587,7 @@ void TForm1::loadPatientLine(const QString& patientLine)
     mWorkspace.patientKey = plan.patientKey;
     mWorkspace.patientLine = plan.patientLine;
     setWindowTitle(plan.windowCaption);
+    patientChanged();
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
     fields::applyPatientData(mFieldHost, mData, mMults, answer);
@@ -612,9 +614,16 @@ void TForm1::clearWorkspace()
     mWorkspace.patientKey.clear();
     // Lines left by the multiple-field and insurance dialogs belong to the patient being cleared.
     mMults.clear();
+    patientChanged();
     setWindowTitle(QString());
     mFieldHost->resize(0, 0);
     setWindowHeight(kClearedHeight);
+}
+
+void TForm1::patientChanged()
+{
+    if (mDialogs.insurance)
+        mDialogs.insurance->emptyEntries();
 }
 
 void TForm1::NewPtClick()
@@ -624,6 +633,7 @@ void TForm1::NewPtClick()
         mData.clear();
         mWorkspace.patientKey.clear();
         mWorkspace.patientLine.clear();
+        patientChanged();
         mWorkspace.currentFormName = mWorkspace.defaultFormName;
         mData = rpc::newPt(RPCBroker1, mWorkspace.currentFormName);
         GTF();

@@ -133,6 +133,8 @@ private:
     void keepOnScreen();
     void requestForm(QObject* sender);
     void clearWorkspace();
+    /// Another patient (or none) from here on: the dialogs drop what was typed for the last one.
+    void patientChanged();
     bool hasChangedFields() const;
     /// Asks before unsaved work is thrown away; true when there is none or the clerk agrees.
     bool mayDiscardWork();
