@@ -462,6 +462,14 @@ void TForm1::GTF()
         fitToFields(mFieldHost);
         throw;
     }
+    focusFirstField();
+}
+
+void TForm1::focusFirstField()
+{
+    // Typing goes into the form at once, after a build as after a load.
+    if (QWidget* box = fields::firstEntryBox(mFieldHost, masterLB))
+        fields::focusQuietly(box);
 }
 
 void TForm1::buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
@@ -550,6 +558,7 @@ void TForm1::SelectPt1Click()
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
         fields::applyPatientData(mFieldHost, mData, mMults, answer);
+        focusFirstField();
     });
 }
 
@@ -582,6 +591,7 @@ void TForm1::loadPatientLine(const QString& patientLine)
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
     fields::applyPatientData(mFieldHost, mData, mMults, answer);
+    focusFirstField();
 }
 
 void TForm1::Clear1Click()

@@ -142,6 +142,8 @@ private:
     /// The clerk's next command: the status line's message and the greeting go.
     void movedOn();
     void setUpKeyboard();
+    /// Gives the first entry box the focus without opening a dialog.
+    void focusFirstField();
     /// Loads the patient of a patient line, as Select Pt does after the dialog.
     void loadPatientLine(const QString& patientLine);
 

@@ -37,6 +37,7 @@ namespace {
         {
             watchWindowFocus();
         }
+        bool opensOnEntry() const { return mEnter != EnterHandler::None; }
         // Removed from the form: focus moving away while it goes must not start a lookup.
         void retire()
         {
@@ -238,6 +239,19 @@ void GTF(QWidget* parent, const QStringList& mData, QStringList& masterLB, Field
         buildField(parent, masterLB, host, field.caption, field.multCount, field.descriptor, hintText(field.help),
             field.value, false, true, QStringLiteral("lbl"), n, kTopFirst + kRowHeight * n, kLabelLeft);
     }
+}
+
+QWidget* firstEntryBox(QWidget* parent, const QStringList& masterLB)
+{
+    for (const QString& name : masterLB) {
+        auto* control = parent->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        if (!control || !isEntryControl(control) || !control->isEnabled() || control->isHidden())
+            continue;
+        if (const auto* edit = dynamic_cast<const FieldEdit*>(control); edit && edit->opensOnEntry())
+            continue;
+        return control;
+    }
+    return nullptr;
 }
 
 void clearWorkspace(QWidget* parent, QStringList& masterLB)

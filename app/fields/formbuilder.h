@@ -69,6 +69,11 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
 /// workspace. Throws at the first bad line; the fields before it stay built and mData is not touched.
 void GTF(QWidget* parent, const QStringList& mData, QStringList& masterLB, FieldHost& host);
 
+/// The entry box a clerk types into first: the first entry control named in masterLB (found on parent) that is
+/// enabled and opens no window when entered, since a pointer, multiple-valued or insurance field would open its
+/// dialog at once. nullptr when there is none.
+QWidget* firstEntryBox(QWidget* parent, const QStringList& masterLB);
+
 /// Destroys every control named in masterLB (found on parent) and empties masterLB. The names are free for the
 /// next build at once; the objects themselves are deleted later, so this is safe from a control's own handler.
 void clearWorkspace(QWidget* parent, QStringList& masterLB);

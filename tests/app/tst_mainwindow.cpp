@@ -5,9 +5,11 @@
 #include "zelregdprocess.h"
 
 #include "app/fields/fieldediting.h"
+#include "app/fields/formbuilder.h"
 #include "app/zel1.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
+#include "rpc/regrpc.h"
 #include "text/pieces.h"
 
 #include <QAction>
@@ -87,6 +89,7 @@ private slots:
     void serverRestartSignsOnAgainAndKeepsTheForm();
     void keyboardReachesTheCommands();
     void tabRunsThroughTheFieldsAndNothingElse();
+    void firstFieldHasTheFocusAfterBuildAndLoad();
     void charactersTheWireCannotCarryAreRefusedWithAWord_data();
     void charactersTheWireCannotCarryAreRefusedWithAWord();
     void exitStatusOfFixedFailures_data();
@@ -632,6 +635,41 @@ void TestMainWindow::tabRunsThroughTheFieldsAndNothingElse()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     now = QApplication::focusWidget();
     QVERIFY2(now == first || now->parentWidget() == first, qPrintable(now->objectName()));
+}
+
+void TestMainWindow::firstFieldHasTheFocusAfterBuildAndLoad()
+{
+    // A name typed straight after the form appears lands in NAME.
+    auto form = withForm();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit* name = field(*form, QStringLiteral("NAME"));
+    QVERIFY(name);
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ZELTEST,FOCUS"));
+    QCOMPARE(name->text(), QStringLiteral("ZELTEST,FOCUS"));
+    name->clear();
+
+    // After a load the cursor leaves the field it was in for the first one again, opening nothing on the way.
+    QLineEdit* street = field(*form, QStringLiteral("STREET ADDRESS [LINE 1]"));
+    QVERIFY(street);
+    street->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), street);
+    const QStringList patients = rpc::findPatientsByLetter(form->broker(), QStringLiteral("C"));
+    QVERIFY(!patients.isEmpty());
+    // With no selection window the command reloads the patient held, as after a cancelled dialog.
+    form->workspace().patientLine = patients.first();
+    form->SelectPt1->trigger();
+    QCOMPARE(form->broker().RemoteProcedure, QStringLiteral("QZ REG GPD"));
+    QCOMPARE(name->text(), text::piece(patients.first(), QLatin1Char('^'), 2));
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    // A form asked for again from the menu: its first field too.
+    street = field(*form, QStringLiteral("STREET ADDRESS [LINE 1]"));
+    street->setFocus(Qt::TabFocusReason);
+    form->Forms1->actions().first()->trigger();
+    QTRY_VERIFY(QApplication::focusWidget()
+        && QApplication::focusWidget() == fields::firstEntryBox(form->fieldHost(), form->masterLB));
 }
 
 void TestMainWindow::charactersTheWireCannotCarryAreRefusedWithAWord_data()
