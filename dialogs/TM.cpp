@@ -510,6 +510,11 @@ void TForm6::saveTemplate()
         platform::showMessage(problem, this);
         return;
     }
+    if (const QString problem = templates::userProblem(cmbxTMUsers->currentText(), mMode); !problem.isEmpty()) {
+        platform::showMessage(problem, this);
+        cmbxTMUsers->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const QStringList lines = listmoves::lines(lbxTMTarget);
     // Deleting cannot be undone, and the list offered holds every template on file until the manager trims it.
     if (mMode == templates::Mode::Delete && !lines.isEmpty()

@@ -135,6 +135,8 @@ private slots:
     void tmCreateSaveHeaderOnTheWire_data();
     void tmCreateSaveHeaderOnTheWire();
     void tmRefusedSaveKeepsTheWorkArea();
+    void tmSaveWithoutUserIsRefused_data();
+    void tmSaveWithoutUserIsRefused();
     void tmSaveWithoutAnswer();
     void tmNameBoxRefusesCaretAndControls();
     void tmEditShowsAndKeepsTheWorkArea();
@@ -643,9 +645,8 @@ void TestManager::tmCreateFillsTheWorkArea()
 
 void TestManager::tmCreateSaveHeaderOnTheWire_data()
 {
-    QTest::addColumn<int>("userRow"); // -1: the users box left empty
+    QTest::addColumn<int>("userRow");
     QTest::addColumn<QString>("header");
-    QTest::newRow("for the signed-on user") << -1 << QStringLiteral("QUICK^^(7)^Create");
     QTest::newRow("for a clerk") << 0 << QStringLiteral("QUICK^^CLERK,DEMO (1)^Create");
     QTest::newRow("for a manager") << 1 << QStringLiteral("QUICK^*^MANAGER,DEMO (2)*^Create");
     QTest::newRow("a caret in the user line") << 2 << QStringLiteral("QUICK^^ODDNAME (3)^Create");
@@ -657,8 +658,7 @@ void TestManager::tmCreateSaveHeaderOnTheWire()
     QFETCH(QString, header);
     showTm();
     tmButton("sbTMCreate")->click();
-    if (userRow >= 0)
-        mTm->cmbxTMUsers->setCurrentIndex(userRow);
+    mTm->cmbxTMUsers->setCurrentIndex(userRow);
     mTm->eTemplateName->setText(QStringLiteral("QUICK"));
     select(mTm->lbxTMSource, { 0, 4 });
     tmButton("sbTMMove")->click();
@@ -689,6 +689,7 @@ void TestManager::tmRefusedSaveKeepsTheWorkArea()
 {
     showTm();
     tmButton("sbTMCreate")->click();
+    mTm->cmbxTMUsers->setCurrentIndex(0);
     mTm->eTemplateName->setText(QStringLiteral("Q"));
     answer("QZ REG TM", { QStringLiteral("Not filed: a template name has 2 to 30 characters") });
     QSignalSpy refreshed(mTm.get(), &TForm6::formsMenuChanged);
@@ -702,10 +703,67 @@ void TestManager::tmRefusedSaveKeepsTheWorkArea()
     QCOMPARE(refreshed.size(), 1); // the menu is refreshed whatever the answer
 }
 
+void TestManager::tmSaveWithoutUserIsRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Create with the users box left empty") << QStringLiteral("create");
+    QTest::newRow("Create with only blanks typed") << QStringLiteral("blanks");
+    QTest::newRow("Edit pressed again after loading a clerk's template") << QStringLiteral("edit again");
+}
+
+// A template must be filed for the user the manager named, never for the manager because the box went empty.
+void TestManager::tmSaveWithoutUserIsRefused()
+{
+    QFETCH(QString, how);
+    showTm();
+    if (how == QLatin1String("edit again")) {
+        tmButton("sbTMEdit")->click();
+        mTm->cmbxTMUsers->setCurrentIndex(0);
+        answer(
+            "QZ REG TM", { QStringLiteral("CLERK FAST"), QStringLiteral("->NAME(.01):DEMOG"), QStringLiteral("---") });
+        mTm->findChild<QToolButton*>(QStringLiteral("iTMgo"))->click();
+        select(mTm->lbxTMSource, { 0 });
+        mTm->lbxTMSourceDblClick();
+        QCOMPARE(mTm->eTemplateName->text(), QStringLiteral("CLERK FAST"));
+        tmButton("sbTMEdit")->click(); // lists the users again, which empties "For"
+        QVERIFY(shown(mTm->cmbxTMUsers));
+    } else {
+        tmButton("sbTMCreate")->click();
+        if (how == QLatin1String("blanks"))
+            mTm->cmbxTMUsers->setEditText(QStringLiteral("   "));
+        mTm->eTemplateName->setText(QStringLiteral("CLERK FAST"));
+        select(mTm->lbxTMSource, { 0 });
+        tmButton("sbTMMove")->click();
+    }
+    QCOMPARE(mTm->cmbxTMUsers->currentText().trimmed(), QString());
+    mVista->clearCalls();
+    QSignalSpy refreshed(mTm.get(), &TForm6::formsMenuChanged);
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    tmButton("sbTMSave")->click();
+    QVERIFY(!lastCall("QZ REG TM"));
+    const QStringList messages = shownOf(Shown::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QStringLiteral("\"For\"")), qPrintable(messages.first()));
+    // The work stays to be finished: the name, the fields and the work area.
+    QCOMPARE(mTm->eTemplateName->text(), QStringLiteral("CLERK FAST"));
+    QCOMPARE(mTm->lbxTMTarget->count(), 1);
+    QVERIFY(shown(mTm->lbxTMTarget));
+    QCOMPARE(refreshed.size(), 0);
+
+    // Named, it goes for that user.
+    mTm->cmbxTMUsers->setCurrentIndex(0);
+    answer("QZ REG TM", { QStringLiteral("Filed: template CLERK FAST for CLERK,DEMO, 1 field.") });
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    tmButton("sbTMSave")->click();
+    QVERIFY(lastCall("QZ REG TM"));
+    QVERIFY(lastCall("QZ REG TM")->request.params[0].mult.front().second.find("^CLERK,DEMO (1)^") != std::string::npos);
+}
+
 void TestManager::tmSaveWithoutAnswer()
 {
     showTm();
     tmButton("sbTMCreate")->click();
+    mTm->cmbxTMUsers->setCurrentIndex(0);
     mTm->eTemplateName->setText(QStringLiteral("QUICK"));
     answer("QZ REG TM", {});
     platform::testing::setNextAnswer(platform::Answer::Ok);
