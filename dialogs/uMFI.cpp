@@ -81,15 +81,18 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        // Down arrow in a pointer sub-field: the keyboard goes to its reference list.
-        if (mOnEnter && mToList && event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier
-            && mToList(this))
+        // Down, Enter and Esc in a pointer sub-field act on its reference list while it is shown for the box;
+        // Esc then closes only the list, not the dialog.
+        const int key = event->key();
+        const bool listKey = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape);
+        if (mOnEnter && mListKey && listKey && mListKey(this, key))
             return;
         QLineEdit::keyPressEvent(event);
     }
 
 public:
-    std::function<bool(QLineEdit*)> mToList;
+    std::function<bool(QLineEdit*, int)> mListKey;
 
 private:
     std::function<void(QLineEdit*)> mOnEnter;
@@ -121,7 +124,7 @@ void focusFirstEntry(QWidget* dialog, const QStringList& names, bool intoPointer
         if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QComboBox*>(control))
             continue;
         const auto* sub = dynamic_cast<SubFieldEdit*>(control);
-        if (intoPointer || !sub || !sub->mToList)
+        if (intoPointer || !sub || !sub->mListKey)
             control->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -329,8 +332,14 @@ void TForm4::buildField(const QString& caption, int multCount, const QString& de
                 });
             };
         auto* edit = new SubFieldEdit(this, onEnter);
-        if (onEnter)
-            edit->mToList = [this](QLineEdit* box) { return mReferenceList && mReferenceList->takeKeyboardFrom(box); };
+        if (onEnter) {
+            edit->mListKey
+                = [this](QLineEdit* box, int key) { return mReferenceList && mReferenceList->fieldKey(box, key); };
+            connect(edit, &QLineEdit::textEdited, edit, [this, edit] {
+                if (mReferenceList)
+                    mReferenceList->fieldTyped(edit);
+            });
+        }
         edit->setObjectName(entryName);
         edit->setFont(font);
         edit->setPalette(black);

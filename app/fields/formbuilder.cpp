@@ -36,6 +36,12 @@ namespace {
             , mPostalExit(postalExit)
         {
             watchWindowFocus();
+            if (enter == EnterHandler::PointerFile) {
+                connect(this, &QLineEdit::textEdited, this, [this] {
+                    if (FieldHost* current = mHost)
+                        guarded(this, [&] { current->referenceListTyped(this); });
+                });
+            }
         }
         bool opensOnEntry() const { return mEnter != EnterHandler::None; }
         // Removed from the form: focus moving away while it goes must not start a lookup.
@@ -70,11 +76,11 @@ namespace {
         }
         void keyPressEvent(QKeyEvent* event) override
         {
-            if (mHost && mEnter == EnterHandler::PointerFile && event->key() == Qt::Key_Down
-                && event->modifiers() == Qt::NoModifier) {
+            if (mHost && mEnter == EnterHandler::PointerFile && isListKey(event)) {
                 bool taken = false;
                 FieldHost* host = mHost;
-                guarded(this, [&] { taken = host->toReferenceList(this); });
+                const int key = event->key();
+                guarded(this, [&] { taken = host->referenceListKey(this, key); });
                 if (taken)
                     return;
             }
@@ -92,6 +98,13 @@ namespace {
 
     private:
         static bool byClerk(Qt::FocusReason reason) { return movedByClerk(reason); }
+        static bool isListKey(const QKeyEvent* event)
+        {
+            const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+            const int key = event->key();
+            return mods == Qt::NoModifier
+                && (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape);
+        }
         FieldHost* mHost;
         EnterHandler mEnter;
         bool mPostalExit;
