@@ -539,6 +539,17 @@ bool TForm1::toReferenceList(QLineEdit* sender)
     return mDialogs.referenceList && mDialogs.referenceList->takeKeyboardFrom(sender);
 }
 
+bool TForm1::referenceListKey(QLineEdit* sender, int key)
+{
+    return mDialogs.referenceList && mDialogs.referenceList->fieldKey(sender, key);
+}
+
+void TForm1::referenceListTyped(QLineEdit* sender)
+{
+    if (mDialogs.referenceList)
+        mDialogs.referenceList->fieldTyped(sender);
+}
+
 void TForm1::insurForm(QLineEdit* sender)
 {
     // The form appends its blocks to mMults; the field itself is not written.

@@ -111,6 +111,8 @@ public:
     void multipleField(QLineEdit* sender) override;
     void insurForm(QLineEdit* sender) override;
     bool toReferenceList(QLineEdit* sender) override;
+    bool referenceListKey(QLineEdit* sender, int key) override;
+    void referenceListTyped(QLineEdit* sender) override;
 
     /// Fits the window to the built fields; a form taller than the screen scrolls under the menu bar.
     void sizeToFields();

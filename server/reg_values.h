@@ -9,10 +9,6 @@
 #include "fmdate/fmdate.h"
 #include "xwb/result.h"
 
-namespace SQLite {
-class Database;
-}
-
 namespace server {
 
 class Database;

@@ -38,6 +38,12 @@ namespace {
             , mDateExit(dateExit)
         {
             watchWindowFocus();
+            if (enter == EnterHandler::PointerFile) {
+                connect(this, &QLineEdit::textEdited, this, [this] {
+                    if (FieldHost* current = mHost)
+                        guarded(this, [&] { current->referenceListTyped(this); });
+                });
+            }
         }
         bool opensOnEntry() const { return mEnter != EnterHandler::None; }
         // Removed from the form: focus moving away while it goes must not start a lookup.
@@ -72,11 +78,11 @@ namespace {
         }
         void keyPressEvent(QKeyEvent* event) override
         {
-            if (mHost && mEnter == EnterHandler::PointerFile && event->key() == Qt::Key_Down
-                && event->modifiers() == Qt::NoModifier) {
+            if (mHost && mEnter == EnterHandler::PointerFile && isListKey(event)) {
                 bool taken = false;
                 FieldHost* host = mHost;
-                guarded(this, [&] { taken = host->toReferenceList(this); });
+                const int key = event->key();
+                guarded(this, [&] { taken = host->referenceListKey(this, key); });
                 if (taken)
                     return;
             }
@@ -97,6 +103,13 @@ namespace {
 
     private:
         static bool byClerk(Qt::FocusReason reason) { return movedByClerk(reason); }
+        static bool isListKey(const QKeyEvent* event)
+        {
+            const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+            const int key = event->key();
+            return mods == Qt::NoModifier
+                && (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape);
+        }
         FieldHost* mHost;
         EnterHandler mEnter;
         bool mPostalExit;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
 
 class QLineEdit;
 class QWidget;
@@ -30,6 +31,12 @@ public:
         Q_UNUSED(edit);
         return false;
     }
+    /// Down, Enter or Esc in a pointer field, for its reference list when one is shown for it (Down: into the
+    /// list; Enter: picks the selected row when the field's text starts it; Esc: closes the list). True when the
+    /// key was used; otherwise it does what it does in any edit box.
+    virtual bool referenceListKey(QLineEdit* edit, int key) { return key == Qt::Key_Down && toReferenceList(edit); }
+    /// The clerk typed in a pointer field: its reference list follows the text.
+    virtual void referenceListTyped(QLineEdit* edit) { Q_UNUSED(edit); }
 };
 
 /// A host that applies the changed mark (fields::colorText) and does nothing else; for tests, the bench and
