@@ -207,11 +207,12 @@ void TestEntryEndToEnd::threeAddsAreListedWhenTheDialogOpensAgain()
     QStringList rows;
     whenShown(multiple(), [&] {
         for (int i = 0; i < multiple()->lbxLastEntry->count(); ++i)
-            rows << multiple()->lbxLastEntry->item(i)->text().section(QLatin1Char('\t'), 0, 0);
+            rows << multiple()->lbxLastEntry->item(i)->text();
         multiple()->sbCancelClick();
     });
     enter(entry(QStringLiteral("ALIAS")));
-    QCOMPARE(rows, (QStringList { "ROE,FIRST", "ROE,SECOND", "ROE,THIRD", "[New]" }));
+    // Each stored entry as the clerk reads it: its number and its values under their captions.
+    QCOMPARE(rows, (QStringList { "1. ALIAS: ROE,FIRST", "2. ALIAS: ROE,SECOND", "3. ALIAS: ROE,THIRD", "[New]" }));
 }
 
 void TestEntryEndToEnd::twoPoliciesAreBothStored()

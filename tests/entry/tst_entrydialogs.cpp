@@ -587,7 +587,7 @@ void TestEntryDialogs::multipleDialogOpensWithItsRowsAndHandsBack()
     });
     focusIn(box(2), Qt::TabFocusReason);
     QCOMPARE(caption, QStringLiteral("Multiple Field Input: ALIAS"));
-    QCOMPARE(rows, (QStringList { "DOE,JANE\t123\t1", "[New]" }));
+    QCOMPARE(rows, (QStringList { "1. ALIAS: DOE,JANE; ALIAS SSN: 123", "[New]" }));
     const QRect frame = main().frameGeometry();
     const QPoint wanted(frame.left() + frame.width() / 2 + 5, frame.top() + frame.height() / 3);
     if (main().screen()->availableGeometry().contains(QRect(wanted, multiple()->frameGeometry().size())))

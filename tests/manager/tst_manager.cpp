@@ -149,6 +149,10 @@ private slots:
     void tmHelpThenSaveHasNoAction();
     void tmNameBoxWarningAndHints();
 
+    // Both windows by keyboard.
+    void flatButtonsShowFocusAndDisabled();
+    void enterDoesWhatDoubleClickDoes();
+
 private:
     const FakeVista::Received* lastCall(const std::string& procedure) const;
     int callsOf(const std::string& procedure) const;
@@ -1055,6 +1059,82 @@ void TestManager::tmNameBoxWarningAndHints()
     for (const QString& line : addHint.split(QStringLiteral("\r\n")))
         QVERIFY2(line.size() <= 40, qPrintable(line));
     QVERIFY(addHint.contains(QStringLiteral("\r\n")));
+}
+
+// Tab must show where Space will act, and a button that does nothing must look it, in both windows.
+void TestManager::flatButtonsShowFocusAndDisabled()
+{
+    showTm();
+    mTm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mTm.get()));
+    for (const char* name : { "sbTMCancel", "sbTMSave", "sbTMCreate" }) {
+        QPushButton* button = tmButton(name);
+        mTm->setFocus();
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY2(button->grab().toImage() != plain, name);
+    }
+    mTm->setFocus();
+    const QImage enabled = tmButton("sbTMCreate")->grab().toImage();
+    tmButton("sbTMCreate")->click();
+    QVERIFY(!tmButton("sbTMCreate")->isEnabled());
+    QVERIFY2(tmButton("sbTMCreate")->grab().toImage() != enabled, "a disabled Create looks like an enabled one");
+    mTm->hide();
+
+    showAdHoc();
+    mAdHoc->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mAdHoc.get()));
+    QPushButton* move = adHocButton("sbMSelect");
+    mAdHoc->setFocus();
+    const QImage plain = move->grab().toImage();
+    move->setFocus(Qt::TabFocusReason);
+    QVERIFY(move->grab().toImage() != plain);
+    move->setEnabled(false);
+    QVERIFY(move->grab().toImage() != plain);
+    move->setEnabled(true);
+}
+
+void TestManager::enterDoesWhatDoubleClickDoes()
+{
+    // Edit: Enter on a template's name loads it.
+    showTm();
+    tmButton("sbTMEdit")->click();
+    mTm->cmbxTMUsers->setCurrentIndex(0);
+    answer("QZ REG TM",
+        { QStringLiteral("QUICK"), QStringLiteral("->NAME(.01):DEMOG"), QStringLiteral("->CITY(.114):DEMOG"),
+            QStringLiteral("---") });
+    mTm->findChild<QToolButton*>(QStringLiteral("iTMgo"))->click();
+    mTm->lbxTMSource->setCurrentRow(0);
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Return);
+    QCOMPARE(mTm->eTemplateName->text(), QStringLiteral("QUICK"));
+    QCOMPARE(items(mTm->lbxTMTarget),
+        (QStringList { QStringLiteral("NAME(.01):DEMOG"), QStringLiteral("CITY(.114):DEMOG") }));
+    QCOMPARE(mTm->lbxTMSource->count(), 0);
+
+    // Create: Enter adds the selected fields.
+    tmButton("sbTMCreate")->click();
+    select(mTm->lbxTMSource, { 4 });
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Return);
+    QCOMPARE(items(mTm->lbxTMTarget), (QStringList { kAllFields[4], kAllFields[4] }));
+
+    // Managers: Enter on a listed user asks once and adds.
+    tmButton("sbTMManagers")->click();
+    answer("QZ REG UL", { QStringLiteral("NEW,NELL (5)") });
+    tmButton("sbTMMadd")->click();
+    mTm->lbxTMSource->setCurrentRow(0);
+    platform::testing::setNextAnswer(platform::Answer::No);
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Return);
+    QCOMPARE(shownOf(Shown::Kind::Question), QStringList { QStringLiteral("Is this person a manager?") });
+    QCOMPARE(items(mTm->lbxTMTarget).last(), QStringLiteral("Add-NEW,NELL (5)"));
+    mTm->hide();
+
+    // The ad hoc list: Enter moves the selected fields, as ">" does.
+    showAdHoc();
+    select(mAdHoc->lbxFieldSource, { 0, 4 });
+    QTest::keyClick(mAdHoc->lbxFieldSource, Qt::Key_Return);
+    QCOMPARE(items(mAdHoc->lbxFieldTarget), (QStringList { kAllFields[0], kAllFields[4] }));
 }
 
 QTEST_MAIN(TestManager)
