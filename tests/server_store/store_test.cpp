@@ -249,7 +249,7 @@ TEST_F(Store, GeneratorIsDeterministicWithUniqueSsns)
     std::string first = generate(42);
     EXPECT_EQ(first, generate(42));
     EXPECT_NE(first, generate(43));
-    EXPECT_NE(first.find("\t"), std::string::npos);
+    EXPECT_NE(first.find('\t'), std::string::npos);
 }
 
 struct DescriptorCase {
