@@ -87,7 +87,6 @@ std::string makeDatabase(const std::filesystem::path& folder, const char* name, 
         server::Database db(path);
         server::setHashCost(db, cost);
     }
-    server::setHashConcurrency(static_cast<int>(std::thread::hardware_concurrency()));
     std::atomic<int> next { 0 };
     std::vector<std::thread> adders;
     for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency()); ++t) {
