@@ -26,8 +26,9 @@ namespace {
     // The checkpointer copies the log back into the file once it holds this many pages (SQLite's own default).
     constexpr int kCheckpointPages = 1000;
 
-    // A log that was reset is cut back to this size rather than kept at its largest.
-    constexpr std::int64_t kJournalSizeLimit = 4 << 20;
+    // A log that was reset is cut back to the bound rather than kept at its largest; below it, the file is
+    // written over from its start, which costs less than growing it again.
+    constexpr std::int64_t kJournalSizeLimit = CommitQueue::kWalLimitBytes;
 
     // How long the writer's own checkpoint waits for readers still on old pages of the log, and how long it
     // leaves the log alone after a reader outlasted that wait (a backup reads for minutes; saves must not
@@ -73,7 +74,8 @@ struct CommitQueue::State {
     // Copying the log back into the file takes longer than a save; a thread of its own does it on its own
     // connection while the writer goes on committing (a passive checkpoint never blocks the writer). Under a
     // steady stream of commits it never catches up, so the log would only grow; past kWalLimitBytes the
-    // writer stops between groups and runs a truncating checkpoint itself.
+    // writer stops between groups and runs a full checkpoint itself, after which the next commit starts the
+    // log again from its beginning.
     std::unique_ptr<Database> checkpointDb;
     std::condition_variable checkpointWake;
     bool checkpointDue = false;
@@ -130,8 +132,8 @@ struct CommitQueue::State {
         }
     }
 
-    // On the writer thread between groups: when the log has passed its bound, copy all of it back and
-    // truncate it, waiting a little for readers that still use its old pages.
+    // On the writer thread between groups: when the log has passed its bound, copy all of it back and have
+    // the next commit start it again, waiting a little for readers that still use its old pages.
     void boundLog()
     {
         if (walPages.load(std::memory_order_relaxed) < walLimitPages)
@@ -141,8 +143,7 @@ struct CommitQueue::State {
         std::lock_guard<std::mutex> turn(checkpointMutex);
         sqlite3* handle = db->db().getHandle();
         sqlite3_busy_timeout(handle, kTruncateWaitMs);
-        int framesLeft = -1;
-        int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &framesLeft, nullptr);
+        int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
         sqlite3_busy_timeout(handle, 30000);
         if (rc == SQLITE_OK) {
             walPages.store(0, std::memory_order_relaxed);
@@ -151,7 +152,7 @@ struct CommitQueue::State {
         } else if (rc == SQLITE_BUSY) {
             // A reader held on for longer than the wait: the next group tries again.
             if (!truncateBlocked)
-                spdlog::warn("the log of {} holds {} pages and a reader keeps it from being truncated", path,
+                spdlog::warn("the log of {} holds {} pages and a reader keeps it from being restarted", path,
                     walPages.load(std::memory_order_relaxed));
             truncateBlocked = true;
             nextTruncate = std::chrono::steady_clock::now() + kTruncateBackoff;

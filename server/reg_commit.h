@@ -23,7 +23,7 @@ enum class WritePriority { Save, Signon };
 /// transaction and commits them together: a job's refusal rolls back its savepoint only, and no caller
 /// hears "saved" before the commit holding its job is on disk. Between groups the writer keeps the
 /// write-ahead log bounded: a second thread copies it back into the file while saves go on, and when that
-/// falls behind the writer itself waits for a full checkpoint that truncates the log.
+/// falls behind the writer itself waits for a full checkpoint, and the log starts again from its beginning.
 class CommitQueue {
 public:
     /// The job gets the writer's connection, inside the shared transaction; it returns false to undo its
@@ -34,7 +34,7 @@ public:
     /// kept its changes and they are on disk; `error` holds what the job or the commit threw, if anything.
     using Done = std::function<void(bool committed, std::exception_ptr error)>;
 
-    /// The log is truncated once it passes this size, whatever the load.
+    /// The log is copied back and started again once it passes this size, whatever the load.
     static constexpr std::int64_t kWalLimitBytes = 16 << 20;
 
     /// Opens the writer's connections to `path` with `durability` and starts its threads. Throws
