@@ -109,6 +109,8 @@ public:
     void multipleField(QLineEdit* sender) override;
     void insurForm(QLineEdit* sender) override;
     bool toReferenceList(QLineEdit* sender) override;
+    bool referenceListKey(QLineEdit* sender, int key) override;
+    void referenceListTyped(QLineEdit* sender) override;
 
     /// Fits the window to the built fields; a form taller than the screen scrolls under the menu bar.
     void sizeToFields();
@@ -133,6 +135,8 @@ private:
     void keepOnScreen();
     void requestForm(QObject* sender);
     void clearWorkspace();
+    /// Another patient (or none) from here on: the dialogs drop what was typed for the last one.
+    void patientChanged();
     bool hasChangedFields() const;
     /// Asks before unsaved work is thrown away; true when there is none or the clerk agrees.
     bool mayDiscardWork();
@@ -140,6 +144,8 @@ private:
     /// The clerk's next command: the status line's message and the greeting go.
     void movedOn();
     void setUpKeyboard();
+    /// Gives the first entry box the focus without opening a dialog.
+    void focusFirstField();
     /// Loads the patient of a patient line, as Select Pt does after the dialog.
     void loadPatientLine(const QString& patientLine);
 

@@ -8,10 +8,6 @@
 
 #include "xwb/result.h"
 
-namespace SQLite {
-class Database;
-}
-
 namespace server {
 
 class Database;

@@ -36,7 +36,14 @@ namespace {
             , mPostalExit(postalExit)
         {
             watchWindowFocus();
+            if (enter == EnterHandler::PointerFile) {
+                connect(this, &QLineEdit::textEdited, this, [this] {
+                    if (FieldHost* current = mHost)
+                        guarded(this, [&] { current->referenceListTyped(this); });
+                });
+            }
         }
+        bool opensOnEntry() const { return mEnter != EnterHandler::None; }
         // Removed from the form: focus moving away while it goes must not start a lookup.
         void retire()
         {
@@ -69,11 +76,11 @@ namespace {
         }
         void keyPressEvent(QKeyEvent* event) override
         {
-            if (mHost && mEnter == EnterHandler::PointerFile && event->key() == Qt::Key_Down
-                && event->modifiers() == Qt::NoModifier) {
+            if (mHost && mEnter == EnterHandler::PointerFile && isListKey(event)) {
                 bool taken = false;
                 FieldHost* host = mHost;
-                guarded(this, [&] { taken = host->toReferenceList(this); });
+                const int key = event->key();
+                guarded(this, [&] { taken = host->referenceListKey(this, key); });
                 if (taken)
                     return;
             }
@@ -91,6 +98,13 @@ namespace {
 
     private:
         static bool byClerk(Qt::FocusReason reason) { return movedByClerk(reason); }
+        static bool isListKey(const QKeyEvent* event)
+        {
+            const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+            const int key = event->key();
+            return mods == Qt::NoModifier
+                && (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape);
+        }
         FieldHost* mHost;
         EnterHandler mEnter;
         bool mPostalExit;
@@ -238,6 +252,19 @@ void GTF(QWidget* parent, const QStringList& mData, QStringList& masterLB, Field
         buildField(parent, masterLB, host, field.caption, field.multCount, field.descriptor, hintText(field.help),
             field.value, false, true, QStringLiteral("lbl"), n, kTopFirst + kRowHeight * n, kLabelLeft);
     }
+}
+
+QWidget* firstEntryBox(QWidget* parent, const QStringList& masterLB)
+{
+    for (const QString& name : masterLB) {
+        auto* control = parent->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        if (!control || !isEntryControl(control) || !control->isEnabled() || control->isHidden())
+            continue;
+        if (const auto* edit = dynamic_cast<const FieldEdit*>(control); edit && edit->opensOnEntry())
+            continue;
+        return control;
+    }
+    return nullptr;
 }
 
 void clearWorkspace(QWidget* parent, QStringList& masterLB)
