@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/zel1.h"
 
+#include "app/fields/dates.h"
 #include "app/fields/fieldediting.h"
+#include "app/fields/fieldline.h"
 #include "app/fields/patientdata.h"
 #include "app/fields/postal.h"
 #include "app/fields/unsavedlines.h"
@@ -485,6 +487,20 @@ void TForm1::ColorText(QWidget* sender)
 }
 
 void TForm1::fieldExit(QLineEdit* sender) { goingPostal(sender); }
+
+void TForm1::dateExit(QLineEdit* sender)
+{
+    platform::guard(this, [this, sender] {
+        const int n = fields::fieldIndex(sender->objectName());
+        if (n < 0 || n >= mData.size())
+            return;
+        const fields::FieldLine field = fields::parseFieldLine(mData.at(n));
+        const std::optional<fields::DateEcho> echo = fields::dateEcho(field.caption,
+            fields::isBirthDateField(field.fieldRef, field.descriptor), sender->text(), fmdate::localToday());
+        if (echo)
+            showStatus(echo->text);
+    });
+}
 
 void TForm1::goingPostal(QLineEdit* postalField)
 {

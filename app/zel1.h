@@ -103,6 +103,8 @@ public:
         const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top, int left);
     void ColorText(QWidget* sender);
     void fieldExit(QLineEdit* sender) override;
+    /// Says in the status line how the date left in `sender` was read, or why it is refused.
+    void dateExit(QLineEdit* sender) override;
     void goingPostal(QLineEdit* postalField);
     // Entering a pointer, multiple-valued or insurance field opens its dialog (the reference list, TForm4, TForm7).
     void pointerFile(QLineEdit* sender) override;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/fields/formbuilder.h"
 
+#include "app/fields/dates.h"
 #include "app/fields/entrywatch.h"
 #include "app/fields/fieldediting.h"
 #include "app/fields/fieldline.h"
@@ -29,11 +30,12 @@ namespace {
     // enter or an exit, or the dialog would open again and again (enteredByClerk, movedByClerk).
     class FieldEdit : public QLineEdit {
     public:
-        FieldEdit(QWidget* parent, FieldHost& host, EnterHandler enter, bool postalExit)
+        FieldEdit(QWidget* parent, FieldHost& host, EnterHandler enter, bool postalExit, bool dateExit)
             : QLineEdit(parent)
             , mHost(&host)
             , mEnter(enter)
             , mPostalExit(postalExit)
+            , mDateExit(dateExit)
         {
             watchWindowFocus();
             if (enter == EnterHandler::PointerFile) {
@@ -90,10 +92,13 @@ namespace {
         {
             QLineEdit::focusOutEvent(event);
             noteFocusOut(this, event->reason());
-            if (!mHost || !mPostalExit || !byClerk(event->reason()))
+            if (!mHost || !byClerk(event->reason()))
                 return;
             FieldHost* host = mHost;
-            guarded(this, [&] { host->fieldExit(this); });
+            if (mPostalExit)
+                guarded(this, [&] { host->fieldExit(this); });
+            if (mDateExit && mHost)
+                guarded(this, [&] { host->dateExit(this); });
         }
 
     private:
@@ -108,6 +113,7 @@ namespace {
         FieldHost* mHost;
         EnterHandler mEnter;
         bool mPostalExit;
+        bool mDateExit;
     };
 
     // One validator per container serves every entry control on it: a "^" would shift the pieces of the save
@@ -228,8 +234,8 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
         showIn(parent, combo);
         masterLB << entry;
     } else if (kind == EntryKind::Edit) {
-        auto* edit
-            = new FieldEdit(parent, host, enterHandler(caption, multCount, descriptor), isPostalCaption(caption));
+        auto* edit = new FieldEdit(parent, host, enterHandler(caption, multCount, descriptor), isPostalCaption(caption),
+            isDateField(descriptor));
         edit->setObjectName(entry);
         edit->setText(value); // before the change handler, so a fresh field carries no mark
         edit->setFont(label->font());

@@ -19,6 +19,8 @@ public:
     virtual ~FieldHost() = default;
     virtual void colorText(QWidget* control) = 0; // change of an edit box or a combo box
     virtual void fieldExit(QLineEdit* edit) = 0; // leaving a postal-code edit box
+    /// Leaving a date edit box (type descriptor "D"), to say how its text was read.
+    virtual void dateExit(QLineEdit* edit) { Q_UNUSED(edit); }
     virtual void pointerFile(QLineEdit* edit) = 0; // entering a pointer field
     virtual void multipleField(QLineEdit* edit) = 0; // entering a multiple-valued field
     virtual void insurForm(QLineEdit* edit) = 0; // entering an insurance field

@@ -96,6 +96,7 @@ private slots:
     void tabRunsThroughTheFieldsAndNothingElse();
     void firstFieldHasTheFocusAfterBuildAndLoad();
     void ctrlFTypeANameEnterFindsThePatient();
+    void dateIsEchoedWhenLeftAndABirthTimeIsRefused();
     void charactersTheWireCannotCarryAreRefusedWithAWord_data();
     void charactersTheWireCannotCarryAreRefusedWithAWord();
     void exitStatusOfFixedFailures_data();
@@ -720,6 +721,34 @@ void TestMainWindow::ctrlFTypeANameEnterFindsThePatient()
     QVERIFY(!dialog->isVisible());
     QCOMPARE(form->workspace().patientKey, fields::patientKeyFrom(wanted));
     QCOMPARE(field(*form, QStringLiteral("NAME"))->text(), name);
+}
+
+void TestMainWindow::dateIsEchoedWhenLeftAndABirthTimeIsRefused()
+{
+    auto form = withForm();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit* dob = field(*form, QStringLiteral("DATE OF BIRTH"));
+    QVERIFY(dob);
+    dob->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(dob, QStringLiteral("t-1"));
+    QTest::keyClick(dob, Qt::Key_Tab);
+    const QString yesterday = QLocale::c().toString(QDate::currentDate().addDays(-1), QStringLiteral("MMM dd,yyyy"));
+    QCOMPARE(form->statusBar()->currentMessage(), QStringLiteral("DATE OF BIRTH: ") + yesterday.toUpper());
+
+    // FileMan keeps a birth date as a day: a time is refused when the field is left and again by the save.
+    dob->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(dob, QStringLiteral("@2PM"));
+    QTest::keyClick(dob, Qt::Key_Tab);
+    QVERIFY2(form->statusBar()->currentMessage().startsWith(
+                 QStringLiteral("DATE OF BIRTH takes a day without a time of day, not \"@2PM\"")),
+        qPrintable(form->statusBar()->currentMessage()));
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    form->Save1->trigger();
+    const QStringList errors = shownOf(Shown::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("without a time of day")), qPrintable(errors.first()));
+    QVERIFY(form->broker().RemoteProcedure != QLatin1String("QZ REG SAVE"));
+    QCOMPARE(dob->text(), QStringLiteral("@2PM"));
 }
 
 void TestMainWindow::charactersTheWireCannotCarryAreRefusedWithAWord_data()

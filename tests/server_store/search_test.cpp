@@ -255,7 +255,7 @@ TEST_F(Search, WhatASaveStoresIsFoundAgain)
         { ".131", "PHONE NUMBER [RESIDENCE]", "512-555-0177 X123", "4:^^^5125550177" },
         { ".131", "PHONE NUMBER [RESIDENCE]", "512-555-0166x9", "4:^^^512 555 0166 X9" },
         { ".131", "PHONE NUMBER [RESIDENCE]", "(512) 555-0155", "4:^^^512555" },
-        { ".03", "DATE OF BIRTH", "3/4/1950@14:30", "3:^^MAR 4,1950^" },
+        { ".03", "DATE OF BIRTH", "3/4/1950", "3:^^MAR 4,1950^" },
         { ".03", "DATE OF BIRTH", "3/5/1950", "3:^^3/5/1950@10:00^" },
     };
     std::int64_t id = std::stoll(text("SELECT MIN(id) FROM patients"));
