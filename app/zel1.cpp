@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/zel1.h"
 
+#include "app/fields/dates.h"
 #include "app/fields/fieldediting.h"
+#include "app/fields/fieldline.h"
 #include "app/fields/patientdata.h"
 #include "app/fields/postal.h"
 #include "app/fields/unsavedlines.h"
@@ -462,6 +464,15 @@ void TForm1::GTF()
         fitToFields(mFieldHost);
         throw;
     }
+    showPending();
+    focusFirstField();
+}
+
+void TForm1::focusFirstField()
+{
+    // Typing goes into the form at once, after a build as after a load.
+    if (QWidget* box = fields::firstEntryBox(mFieldHost, masterLB))
+        fields::focusQuietly(box);
 }
 
 void TForm1::buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
@@ -477,6 +488,20 @@ void TForm1::ColorText(QWidget* sender)
 }
 
 void TForm1::fieldExit(QLineEdit* sender) { goingPostal(sender); }
+
+void TForm1::dateExit(QLineEdit* sender)
+{
+    platform::guard(this, [this, sender] {
+        const int n = fields::fieldIndex(sender->objectName());
+        if (n < 0 || n >= mData.size())
+            return;
+        const fields::FieldLine field = fields::parseFieldLine(mData.at(n));
+        const std::optional<fields::DateEcho> echo = fields::dateEcho(field.caption,
+            fields::isBirthDateField(field.fieldRef, field.descriptor), sender->text(), fmdate::localToday());
+        if (echo)
+            showStatus(echo->text);
+    });
+}
 
 void TForm1::goingPostal(QLineEdit* postalField)
 {
@@ -504,8 +529,15 @@ void TForm1::multipleField(QLineEdit* sender)
     const QPointer<QLineEdit> box(sender);
     mEnters->enter(sender, [this, box] {
         platform::guard(this, [this, box] {
-            if (box && mDialogs.multipleInput)
-                mDialogs.multipleInput->openFor(this, box, mData);
+            if (!box || !mDialogs.multipleInput)
+                return;
+            const int before = static_cast<int>(mMults.size());
+            const QString key = pendingKey(box);
+            mPending.sync(mMults);
+            mDialogs.multipleInput->setWaitingEntries(mPending.linesFor(key, PendingLines::Kind::Entries));
+            mDialogs.multipleInput->openFor(this, box, mData);
+            mPending.noteAppended(key, PendingLines::Kind::Entries, before, mMults);
+            showPending();
         });
     });
 }
@@ -515,13 +547,31 @@ bool TForm1::toReferenceList(QLineEdit* sender)
     return mDialogs.referenceList && mDialogs.referenceList->takeKeyboardFrom(sender);
 }
 
+bool TForm1::referenceListKey(QLineEdit* sender, int key)
+{
+    return mDialogs.referenceList && mDialogs.referenceList->fieldKey(sender, key);
+}
+
+void TForm1::referenceListTyped(QLineEdit* sender)
+{
+    if (mDialogs.referenceList)
+        mDialogs.referenceList->fieldTyped(sender);
+}
+
 void TForm1::insurForm(QLineEdit* sender)
 {
     // The form appends its blocks to mMults; the field itself is not written.
-    mEnters->enter(sender, [this] {
-        platform::guard(this, [this] {
-            if (mDialogs.insurance)
-                mDialogs.insurance->exec();
+    const QPointer<QLineEdit> box(sender);
+    mEnters->enter(sender, [this, box] {
+        platform::guard(this, [this, box] {
+            if (!mDialogs.insurance)
+                return;
+            const int before = static_cast<int>(mMults.size());
+            const QString key = box ? pendingKey(box) : QString();
+            mDialogs.insurance->exec();
+            // Its box stays empty: the note on it is what shows the policies waiting for the save.
+            mPending.noteAppended(key, PendingLines::Kind::Policies, before, mMults);
+            showPending();
         });
     });
 }
@@ -546,9 +596,12 @@ void TForm1::SelectPt1Click()
         mWorkspace.patientKey = plan.patientKey;
         mWorkspace.patientLine = plan.patientLine;
         setWindowTitle(plan.windowCaption);
+        patientChanged();
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
         fields::applyPatientData(mFieldHost, mData, mMults, answer);
+        showPending();
+        focusFirstField();
     });
 }
 
@@ -577,9 +630,12 @@ void TForm1::loadPatientLine(const QString& patientLine)
     mWorkspace.patientKey = plan.patientKey;
     mWorkspace.patientLine = plan.patientLine;
     setWindowTitle(plan.windowCaption);
+    patientChanged();
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
     fields::applyPatientData(mFieldHost, mData, mMults, answer);
+    showPending();
+    focusFirstField();
 }
 
 void TForm1::Clear1Click()
@@ -602,9 +658,31 @@ void TForm1::clearWorkspace()
     mWorkspace.patientKey.clear();
     // Lines left by the multiple-field and insurance dialogs belong to the patient being cleared.
     mMults.clear();
+    patientChanged();
     setWindowTitle(QString());
     mFieldHost->resize(0, 0);
     setWindowHeight(kClearedHeight);
+}
+
+void TForm1::showPending()
+{
+    mPending.sync(mMults);
+    for (int n = 0; n < mData.size(); ++n) {
+        if (auto* box = qobject_cast<QLineEdit*>(fields::findEntry(mFieldHost, n)))
+            showPendingNote(box, mPending.noteFor(mData.at(n).section(u'^', 0, 1)));
+    }
+}
+
+QString TForm1::pendingKey(const QLineEdit* box) const
+{
+    const int n = fields::fieldIndex(box->objectName());
+    return n >= 0 && n < mData.size() ? mData.at(n).section(u'^', 0, 1) : QString();
+}
+
+void TForm1::patientChanged()
+{
+    if (mDialogs.insurance)
+        mDialogs.insurance->emptyEntries();
 }
 
 void TForm1::NewPtClick()
@@ -614,6 +692,7 @@ void TForm1::NewPtClick()
         mData.clear();
         mWorkspace.patientKey.clear();
         mWorkspace.patientLine.clear();
+        patientChanged();
         mWorkspace.currentFormName = mWorkspace.defaultFormName;
         mData = rpc::newPt(RPCBroker1, mWorkspace.currentFormName);
         GTF();

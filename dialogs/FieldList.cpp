@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -128,6 +129,7 @@ void TForm5::createControls()
     lbxFieldTarget = addList("lbxFieldTarget", 359);
     // A double-click on a field does what ">" does, as in the template window.
     connect(lbxFieldSource, &QListWidget::itemDoubleClicked, this, &TForm5::sbMSelectClick);
+    lbxFieldSource->installEventFilter(this); // and so does Enter on it
 
     sbMSelect = addButton("sbMSelect", QStringLiteral(">"), 314, 224);
     sbSelectAll = addButton("sbSelectAll", QStringLiteral(">>"), 314, 252);
@@ -151,6 +153,7 @@ QPushButton* TForm5::addButton(const char* name, const QString& caption, int lef
     button->setFont(headingFont());
     button->setGeometry(left, top, 39, 22);
     button->setAutoDefault(false);
+    styleFlatButton(button);
     button->installEventFilter(this);
     return button;
 }
@@ -190,11 +193,25 @@ void TForm5::FormShow()
     listmoves::setLines(lbxFieldSource, rpc::fieldsByGroup(broker(), QString()));
 }
 
+QString TForm5::replaceTargetQuestion(const QString& group)
+{
+    return QStringLiteral("The target list holds fields you chose. Replace them with the fields of the %1 group?")
+        .arg(group);
+}
+
 void TForm5::f5FormClick(const QString& group)
 {
     platform::guard(this, [this, group] {
+        // Lines moved in by hand would go without a word; the lines of the group chosen before may go.
+        const QStringList target = listmoves::lines(lbxFieldTarget);
+        if (!target.isEmpty() && target != mGroupLines
+            && platform::askQuestion(replaceTargetQuestion(group), this, platform::Answer::No) != platform::Answer::Yes)
+            return;
+        // Asked first, replaced after: a failed call leaves the list as it was.
+        const QStringList fields = rpc::fieldsByGroup(broker(), group);
         lbxFieldTarget->clear();
-        lbxFieldTarget->addItems(rpc::fieldsByGroup(broker(), group));
+        lbxFieldTarget->addItems(fields);
+        mGroupLines = fields;
     });
 }
 
@@ -246,6 +263,7 @@ void TForm5::Cancel1Click()
 void TForm5::cancel()
 {
     lbxFieldTarget->clear();
+    mGroupLines.clear();
     lbxFieldSource->clear();
     mClosedByMenu = true;
     done(QDialog::Rejected);
@@ -274,6 +292,14 @@ void TForm5::hELP1Click()
 
 bool TForm5::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lbxFieldSource && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            sbMSelectClick();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Enter) {
         for (const ButtonHint& hint : kHints) {
             if (watched->objectName() == QLatin1String(hint.name)) {

@@ -17,6 +17,9 @@ namespace {
     const QLatin1String kValidatorName("zelEntryText");
     const QString kAllowed = QStringLiteral("[^\\^\\x00-\\x1f\\x7f]*");
 
+    // Above zero while the program itself moves the focus (focusQuietly).
+    int quietMoves = 0;
+
     // Per window, the box that had the focus when the window stopped being the active one (null: none had).
     QHash<const QWidget*, QPointer<QWidget>>& leftWithWindow()
     {
@@ -41,6 +44,8 @@ namespace {
 
 bool movedByClerk(Qt::FocusReason reason)
 {
+    if (quietMoves > 0)
+        return false;
     switch (reason) {
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
@@ -49,6 +54,13 @@ bool movedByClerk(Qt::FocusReason reason)
     default:
         return true;
     }
+}
+
+void focusQuietly(QWidget* box)
+{
+    ++quietMoves;
+    box->setFocus(Qt::OtherFocusReason);
+    --quietMoves;
 }
 
 void watchWindowFocus()
@@ -93,7 +105,10 @@ EnterQueue::EnterQueue(QObject* parent, std::function<bool()> callRunning)
 
 void EnterQueue::enter(QWidget* box, std::function<void()> handler)
 {
-    if (!mCallRunning()) {
+    // Behind a dialog (one that a call just opened, the call itself quick enough to be over) the box's call
+    // would start under the dialog; it waits for the dialog as it waits for a call.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!mCallRunning() && !(modal && box && modal != box->window())) {
         mBox = nullptr;
         mHandler = nullptr;
         mRetry.stop();
