@@ -43,10 +43,6 @@ function(zel_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  if(ZEL_TESTS_SHARE_A_DESKTOP)
-    # Under Wine a closed line is noticed only at the call's time-out (30 s): broker_unit meets two.
-    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 2")
-  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${ARG_LABEL}"
     TIMEOUT ${ARG_TIMEOUT}
