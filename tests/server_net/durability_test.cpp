@@ -125,6 +125,10 @@ TEST(Durability, AcknowledgedSavesSurviveSigkill)
                 "XWB CREATE CONTEXT", { literal(xwb::Cipher::standard().encrypt("QZ PATIENT REGISTRATION")) }));
             if (client.read(reply) != ReadOutcome::Reply || reply.data != "1")
                 return;
+            // A clerk saves a patient loaded first; the saves after it build on what the session wrote.
+            client.sendRaw(xwb::encodeRpc("QZ REG GPD", { literal("ADMISSION^" + std::to_string(patients[i]) + "^") }));
+            if (client.read(reply) != ReadOutcome::Reply || !reply.security.empty())
+                return;
             for (int k = 0; !stop && k < 100000; ++k) {
                 xwb::Param list { xwb::ParamType::List, {}, {} };
                 list.mult.emplace_back("1",
