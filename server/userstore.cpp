@@ -291,7 +291,8 @@ std::optional<UserRecord> findUserByDuz(Database& db, std::int64_t duz)
 
 std::vector<UserRecord> findUsersByName(Database& db, const std::string& name)
 {
-    SQLite::Statement query(db.db(), std::string(kUserColumns) + "WHERE name = ? ORDER BY duz");
+    // VistA's names are upper case; one typed otherwise, or stored so by an older build, still matches.
+    SQLite::Statement query(db.db(), std::string(kUserColumns) + "WHERE name = ? COLLATE NOCASE ORDER BY duz");
     query.bind(1, name);
     std::vector<UserRecord> users;
     while (query.executeStep())
@@ -303,10 +304,17 @@ namespace {
 
     // Keeps the current hash in the history (only the last few) and stores the new one, with a new access key
     // when one is given.
-    void replaceVerifyHash(Database& db, std::int64_t duz, const std::string& verifyHash, bool mustChange,
-        std::int64_t now, const std::string& newAccessKey = {})
+    // With `onlyEnabled` a disabled user's code stays as it is (false); the state is read inside the write.
+    bool replaceVerifyHash(Database& db, std::int64_t duz, const std::string& verifyHash, bool mustChange,
+        std::int64_t now, const std::string& newAccessKey = {}, bool onlyEnabled = false)
     {
         SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        if (onlyEnabled) {
+            SQLite::Statement state(db.db(), "SELECT disabled FROM users WHERE duz = ?");
+            state.bind(1, duz);
+            if (!state.executeStep() || state.getColumn(0).getInt() != 0)
+                return false;
+        }
         if (!newAccessKey.empty()) {
             SQLite::Statement access(db.db(), "UPDATE users SET access_key = ? WHERE duz = ?");
             access.bind(1, newAccessKey);
@@ -342,6 +350,7 @@ namespace {
         update.bind(4, duz);
         update.exec();
         transaction.commit();
+        return true;
     }
 
 } // namespace
@@ -367,9 +376,9 @@ void resetUserVerifyCode(Database& db, std::int64_t duz, const std::string& veri
     replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db)), true, systemSeconds());
 }
 
-void setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify, std::int64_t now)
+bool setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify, std::int64_t now)
 {
-    replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db)), false, now);
+    return replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db)), false, now, {}, true);
 }
 
 bool verifyCodeUsedBefore(Database& db, std::int64_t duz, const std::string& verify)
