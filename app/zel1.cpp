@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/zel1.h"
 
+#include "app/fields/dates.h"
 #include "app/fields/fieldediting.h"
+#include "app/fields/fieldline.h"
 #include "app/fields/patientdata.h"
 #include "app/fields/postal.h"
 #include "app/fields/unsavedlines.h"
@@ -462,6 +464,14 @@ void TForm1::GTF()
         fitToFields(mFieldHost);
         throw;
     }
+    focusFirstField();
+}
+
+void TForm1::focusFirstField()
+{
+    // Typing goes into the form at once, after a build as after a load.
+    if (QWidget* box = fields::firstEntryBox(mFieldHost, masterLB))
+        fields::focusQuietly(box);
 }
 
 void TForm1::buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
@@ -477,6 +487,20 @@ void TForm1::ColorText(QWidget* sender)
 }
 
 void TForm1::fieldExit(QLineEdit* sender) { goingPostal(sender); }
+
+void TForm1::dateExit(QLineEdit* sender)
+{
+    platform::guard(this, [this, sender] {
+        const int n = fields::fieldIndex(sender->objectName());
+        if (n < 0 || n >= mData.size())
+            return;
+        const fields::FieldLine field = fields::parseFieldLine(mData.at(n));
+        const std::optional<fields::DateEcho> echo = fields::dateEcho(field.caption,
+            fields::isBirthDateField(field.fieldRef, field.descriptor), sender->text(), fmdate::localToday());
+        if (echo)
+            showStatus(echo->text);
+    });
+}
 
 void TForm1::goingPostal(QLineEdit* postalField)
 {
@@ -515,6 +539,17 @@ bool TForm1::toReferenceList(QLineEdit* sender)
     return mDialogs.referenceList && mDialogs.referenceList->takeKeyboardFrom(sender);
 }
 
+bool TForm1::referenceListKey(QLineEdit* sender, int key)
+{
+    return mDialogs.referenceList && mDialogs.referenceList->fieldKey(sender, key);
+}
+
+void TForm1::referenceListTyped(QLineEdit* sender)
+{
+    if (mDialogs.referenceList)
+        mDialogs.referenceList->fieldTyped(sender);
+}
+
 void TForm1::insurForm(QLineEdit* sender)
 {
     // The form appends its blocks to mMults; the field itself is not written.
@@ -546,9 +581,11 @@ void TForm1::SelectPt1Click()
         mWorkspace.patientKey = plan.patientKey;
         mWorkspace.patientLine = plan.patientLine;
         setWindowTitle(plan.windowCaption);
+        patientChanged();
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
         fields::applyPatientData(mFieldHost, mData, mMults, answer);
+        focusFirstField();
     });
 }
 
@@ -577,9 +614,11 @@ void TForm1::loadPatientLine(const QString& patientLine)
     mWorkspace.patientKey = plan.patientKey;
     mWorkspace.patientLine = plan.patientLine;
     setWindowTitle(plan.windowCaption);
+    patientChanged();
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
     fields::applyPatientData(mFieldHost, mData, mMults, answer);
+    focusFirstField();
 }
 
 void TForm1::Clear1Click()
@@ -602,9 +641,16 @@ void TForm1::clearWorkspace()
     mWorkspace.patientKey.clear();
     // Lines left by the multiple-field and insurance dialogs belong to the patient being cleared.
     mMults.clear();
+    patientChanged();
     setWindowTitle(QString());
     mFieldHost->resize(0, 0);
     setWindowHeight(kClearedHeight);
+}
+
+void TForm1::patientChanged()
+{
+    if (mDialogs.insurance)
+        mDialogs.insurance->emptyEntries();
 }
 
 void TForm1::NewPtClick()
@@ -614,6 +660,7 @@ void TForm1::NewPtClick()
         mData.clear();
         mWorkspace.patientKey.clear();
         mWorkspace.patientLine.clear();
+        patientChanged();
         mWorkspace.currentFormName = mWorkspace.defaultFormName;
         mData = rpc::newPt(RPCBroker1, mWorkspace.currentFormName);
         GTF();

@@ -103,12 +103,16 @@ public:
         const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top, int left);
     void ColorText(QWidget* sender);
     void fieldExit(QLineEdit* sender) override;
+    /// Says in the status line how the date left in `sender` was read, or why it is refused.
+    void dateExit(QLineEdit* sender) override;
     void goingPostal(QLineEdit* postalField);
     // Entering a pointer, multiple-valued or insurance field opens its dialog (the reference list, TForm4, TForm7).
     void pointerFile(QLineEdit* sender) override;
     void multipleField(QLineEdit* sender) override;
     void insurForm(QLineEdit* sender) override;
     bool toReferenceList(QLineEdit* sender) override;
+    bool referenceListKey(QLineEdit* sender, int key) override;
+    void referenceListTyped(QLineEdit* sender) override;
 
     /// Fits the window to the built fields; a form taller than the screen scrolls under the menu bar.
     void sizeToFields();
@@ -133,6 +137,8 @@ private:
     void keepOnScreen();
     void requestForm(QObject* sender);
     void clearWorkspace();
+    /// Another patient (or none) from here on: the dialogs drop what was typed for the last one.
+    void patientChanged();
     bool hasChangedFields() const;
     /// Asks before unsaved work is thrown away; true when there is none or the clerk agrees.
     bool mayDiscardWork();
@@ -140,6 +146,8 @@ private:
     /// The clerk's next command: the status line's message and the greeting go.
     void movedOn();
     void setUpKeyboard();
+    /// Gives the first entry box the focus without opening a dialog.
+    void focusFirstField();
     /// Loads the patient of a patient line, as Select Pt does after the dialog.
     void loadPatientLine(const QString& patientLine);
 

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -128,6 +129,7 @@ void TForm5::createControls()
     lbxFieldTarget = addList("lbxFieldTarget", 359);
     // A double-click on a field does what ">" does, as in the template window.
     connect(lbxFieldSource, &QListWidget::itemDoubleClicked, this, &TForm5::sbMSelectClick);
+    lbxFieldSource->installEventFilter(this); // and so does Enter on it
 
     sbMSelect = addButton("sbMSelect", QStringLiteral(">"), 314, 224);
     sbSelectAll = addButton("sbSelectAll", QStringLiteral(">>"), 314, 252);
@@ -151,6 +153,7 @@ QPushButton* TForm5::addButton(const char* name, const QString& caption, int lef
     button->setFont(headingFont());
     button->setGeometry(left, top, 39, 22);
     button->setAutoDefault(false);
+    styleFlatButton(button);
     button->installEventFilter(this);
     return button;
 }
@@ -274,6 +277,14 @@ void TForm5::hELP1Click()
 
 bool TForm5::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lbxFieldSource && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            sbMSelectClick();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Enter) {
         for (const ButtonHint& hint : kHints) {
             if (watched->objectName() == QLatin1String(hint.name)) {

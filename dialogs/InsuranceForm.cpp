@@ -274,6 +274,27 @@ entry::InsuranceValues TForm7::values() const
     return v;
 }
 
+void TForm7::emptyEntries()
+{
+    for (QComboBox* box : { cbxInsCo, cbxPlanType, cbxTOC, cbxGuarantor, cbxBillState }) {
+        box->setCurrentIndex(-1);
+        box->setEditText(QString());
+    }
+    for (QLineEdit* box :
+        { eGrpPolicy, ePolicy, eExpDate, eEmployer, eBillAddr, eBillAddr2, eBillPostalC, eBillCity, eCntyProv })
+        box->clear();
+    eEffDate->setText(QStringLiteral("NOW"));
+    // Neither "Group Plan" answer chosen: a checked radio button of an exclusive pair cannot be unchecked alone.
+    for (QRadioButton* rb : { rbGrpPolicyYes, rbGrpPolicyNo }) {
+        rb->setAutoExclusive(false);
+        rb->setChecked(false);
+        rb->setAutoExclusive(true);
+    }
+    paintGroupPlan(false);
+    cbGSOFYes->setChecked(false);
+    cbGSOFNo->setChecked(false);
+}
+
 void TForm7::Finished1Click()
 {
     const entry::InsuranceValues v = values();

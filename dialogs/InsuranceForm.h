@@ -30,6 +30,9 @@ public:
     void fillLists(const QStringList& answer);
     /// The form's values as its controls show them.
     entry::InsuranceValues values() const;
+    /// Back to the form's first showing for the next patient: every entry box, button and tick as at start-up,
+    /// the pick lists kept. A policy typed for one patient must never open on another's form.
+    void emptyEntries();
 
     void Finished1Click();
     void Cancel1Click();

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -201,6 +202,8 @@ void TForm6::createControls()
     iTMgo->setAutoRaise(true);
     iTMgo->setCursor(Qt::PointingHandCursor);
     iTMgo->setAccessibleName(QStringLiteral("List the user's templates"));
+    iTMgo->setToolTip(QStringLiteral("List the user's templates"));
+    styleFlatButton(iTMgo);
     connect(iTMgo, &QToolButton::clicked, this, &TForm6::iTMgoClick);
 
     auto addList = [this](const char* name, int left, int width) {
@@ -216,6 +219,8 @@ void TForm6::createControls()
     lbxTMSource = addList("lbxTMSource", 8, 285);
     lbxTMTarget = addList("lbxTMTarget", 344, 293);
     connect(lbxTMSource, &QListWidget::itemDoubleClicked, this, &TForm6::lbxTMSourceDblClick);
+    // Enter on the Source list does what a double-click does: load the template, add the fields or the users.
+    lbxTMSource->installEventFilter(this);
 
     sbTMMove = addWorkButton("sbTMMove", QStringLiteral(">"), 196);
     sbTMDel = addWorkButton("sbTMDel", QStringLiteral("Del>"), kDelTop);
@@ -243,6 +248,7 @@ QPushButton* TForm6::addCommand(const char* name, const QString& caption, int le
     button->setFont(verdana(11));
     button->setGeometry(left, top, 89, 17);
     button->setAutoDefault(false);
+    styleFlatButton(button);
     return button;
 }
 
@@ -254,6 +260,7 @@ QPushButton* TForm6::addWorkButton(const char* name, const QString& caption, int
     button->setFont(verdana(12, true));
     button->setGeometry(299, top, 39, 22);
     button->setAutoDefault(false);
+    styleFlatButton(button);
     return button;
 }
 
@@ -510,6 +517,11 @@ void TForm6::saveTemplate()
         platform::showMessage(problem, this);
         return;
     }
+    if (const QString problem = templates::userProblem(cmbxTMUsers->currentText(), mMode); !problem.isEmpty()) {
+        platform::showMessage(problem, this);
+        cmbxTMUsers->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const QStringList lines = listmoves::lines(lbxTMTarget);
     // Deleting cannot be undone, and the list offered holds every template on file until the manager trims it.
     if (mMode == templates::Mode::Delete && !lines.isEmpty()
@@ -544,6 +556,16 @@ void TForm6::eTemplateNameMouseDown()
 bool TForm6::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched == lbxTMSource) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                lbxTMSourceDblClick();
+                return true;
+            }
+        }
+        break;
     case QEvent::MouseButtonPress:
         if (watched == eTemplateName) {
             eTemplateNameMouseDown();

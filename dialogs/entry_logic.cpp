@@ -46,6 +46,47 @@ QString storedEntryRow(const QString& answerLine)
     return text::piece(answerLine, u'^', 3) + u'\t' + fourth + u'\t' + text::piece(answerLine, u'^', 1);
 }
 
+namespace {
+    const QLatin1String kReadingGlue("; ");
+
+    QString captioned(const QString& caption, const QString& value)
+    {
+        return caption.isEmpty() ? value : caption + QLatin1String(": ") + value;
+    }
+}
+
+QString entryReading(const QString& entryLine)
+{
+    QStringList parts;
+    for (const QString& part : entryLine.split(u'^', Qt::SkipEmptyParts)) {
+        // caption(field reference):value; the caption may hold "(" itself, the reference is the last one.
+        const qsizetype close = part.indexOf(QLatin1String("):"));
+        if (close < 0) {
+            parts << part;
+            continue;
+        }
+        const qsizetype open = part.lastIndexOf(u'(', close);
+        parts << captioned(part.left(open < 0 ? close : open), part.mid(close + 2));
+    }
+    return parts.isEmpty() ? QStringLiteral("(empty entry)") : parts.join(kReadingGlue);
+}
+
+QString storedEntryReading(const QString& answerLine, const QStringList& subFieldLines)
+{
+    const QString fourth = text::piece(answerLine, u'^', 4);
+    const QString values[] = { text::piece(answerLine, u'^', 3), fourth };
+    QStringList parts;
+    for (int i = 0; i < 2; ++i) {
+        if (values[i].isEmpty())
+            continue;
+        const QString caption = i < subFieldLines.size() ? subFieldLines.at(i).section(u'^', 0, 0) : QString();
+        parts << captioned(caption, values[i]);
+    }
+    const QString number = text::piece(answerLine, u'^', 1);
+    const QString reading = parts.isEmpty() ? QStringLiteral("(empty entry)") : parts.join(kReadingGlue);
+    return number.isEmpty() ? reading : number + QLatin1String(". ") + reading;
+}
+
 QString handBackValue(const QString& entryLine)
 {
     if (entryLine.isEmpty())

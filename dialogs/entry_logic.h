@@ -29,6 +29,15 @@ QString multipleEntryLine(const QList<RegistryItem>& registry, const QStringList
 /// error for a line of fewer than four pieces.
 QString storedEntryRow(const QString& answerLine);
 
+/// A multiple entry line as the clerk reads it: "CAPTION: value" for each sub-field it holds, joined by "; ";
+/// "(empty entry)" for a line that holds none.
+QString entryReading(const QString& entryLine);
+
+/// A stored entry ("QZ REG GPDM" line) as the clerk reads it: its number, then its two values (pieces 3 and 4),
+/// each under the caption of the sub-field it belongs to (lines 1 and 2 of the sub-field definitions). Throws the
+/// piece index error for a line of fewer than four pieces, as storedEntryRow does.
+QString storedEntryReading(const QString& answerLine, const QStringList& subFieldLines);
+
 /// What the multiple field's box shows for a handed-back entry line: its first value, up to a ":" in it.
 QString handBackValue(const QString& entryLine);
 

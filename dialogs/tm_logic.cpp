@@ -50,6 +50,14 @@ QString nameProblem(const QString& name)
     return QString();
 }
 
+QString userProblem(const QString& usersText, Mode mode)
+{
+    if ((mode != Mode::Create && mode != Mode::Edit) || !usersText.trimmed().isEmpty())
+        return QString();
+    return QStringLiteral("Nothing was filed: choose the user this template is for in the \"For\" box "
+                          "(your own name to file it for yourself), then press Save again.");
+}
+
 LoadedTemplate loadTemplate(const QStringList& listing, int index)
 {
     LoadedTemplate loaded;

@@ -24,6 +24,10 @@ QString listingUser(const QString& usersText, const QString& userKey);
 /// line); empty when it can. Length is the server's to judge.
 QString nameProblem(const QString& name);
 
+/// Why a Create or Edit save cannot go with this users box text: a template must name the user it is filed for,
+/// never fall back to the signed-on manager unseen. Empty when it can go (and always outside Create and Edit).
+QString userProblem(const QString& usersText, Mode mode);
+
 struct LoadedTemplate {
     QString name; // the double-clicked line
     QStringList fields; // the lines after it up to "---", every "->" removed

@@ -25,8 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
-#include <QStyledItemDelegate>
+#include <QListWidgetItem>
 #include <QToolButton>
 
 #include <algorithm>
@@ -42,11 +41,19 @@ constexpr int kLabelWidth = 175;
 constexpr int kEntryLeft = 190;
 constexpr int kEntryWidth = 200;
 constexpr int kListHeight = 75;
-constexpr int kListColumns = 4;
 constexpr int kFontPoints = 8;
 constexpr double kOpacity = 235.0 / 255.0;
 const QColor kBackground(78, 109, 237);
 const QLatin1String kMarker("[New]");
+constexpr int kLineRole = Qt::UserRole; // an entry row's line as it is sent; the row shows the clerk's reading
+
+// One row of the entry list: the reading shown (whole in its tool tip), the line kept behind it.
+void addEntryRow(QListWidget* list, const QString& reading, const QString& line)
+{
+    auto* item = new QListWidgetItem(reading, list);
+    item->setToolTip(reading);
+    item->setData(kLineRole, line);
+}
 
 // An edit box of a pointer sub-field: the clerk entering it asks for the reference list. Focus that comes
 // back with the dialog (after a pick) or goes to a popup is no entry.
@@ -74,45 +81,21 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        // Down arrow in a pointer sub-field: the keyboard goes to its reference list.
-        if (mOnEnter && mToList && event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier
-            && mToList(this))
+        // Down, Enter and Esc in a pointer sub-field act on its reference list while it is shown for the box;
+        // Esc then closes only the list, not the dialog.
+        const int key = event->key();
+        const bool listKey = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape);
+        if (mOnEnter && mListKey && listKey && mListKey(this, key))
             return;
         QLineEdit::keyPressEvent(event);
     }
 
 public:
-    std::function<bool(QLineEdit*)> mToList;
+    std::function<bool(QLineEdit*, int)> mListKey;
 
 private:
     std::function<void(QLineEdit*)> mOnEnter;
-};
-
-// Entry rows hold TAB-separated parts; the tab stops are 12 dialog units (three average characters) apart.
-class TabbedRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString text = opt.text;
-        opt.text.clear();
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : nullptr;
-        if (style)
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
-        layout.setWrapMode(QTextOption::NoWrap);
-        layout.setTabStopDistance(3.0 * opt.fontMetrics.averageCharWidth());
-        painter->save();
-        painter->setFont(opt.font);
-        painter->setPen(
-            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setClipRect(opt.rect);
-        painter->drawText(QRectF(opt.rect.adjusted(2, 0, -2, 0)), text, layout);
-        painter->restore();
-    }
 };
 
 QToolButton* flatButton(QWidget* parent, const char* name, const QString& caption, int left)
@@ -141,7 +124,7 @@ void focusFirstEntry(QWidget* dialog, const QStringList& names, bool intoPointer
         if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QComboBox*>(control))
             continue;
         const auto* sub = dynamic_cast<SubFieldEdit*>(control);
-        if (intoPointer || !sub || !sub->mToList)
+        if (intoPointer || !sub || !sub->mListKey)
             control->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -180,11 +163,9 @@ TForm4::TForm4(Workspace& workspace, QWidget* parent)
     listPal.setColor(QPalette::Base, QColor(227, 227, 227)); // the 3D light colour
     listPal.setColor(QPalette::Text, Qt::black);
     lbxLastEntry->setPalette(listPal);
-    lbxLastEntry->setFlow(QListView::TopToBottom);
-    lbxLastEntry->setWrapping(true);
-    lbxLastEntry->setResizeMode(QListView::Adjust);
+    // One entry per row, read from the top; a row wider than the list scrolls sideways and shows whole as its tip.
     lbxLastEntry->setUniformItemSizes(true);
-    lbxLastEntry->setItemDelegate(new TabbedRowDelegate(lbxLastEntry));
+    lbxLastEntry->setAccessibleName(QStringLiteral("Last entries"));
     // A double-click anywhere in the list, on a row or not.
     lbxLastEntry->viewport()->installEventFilter(this);
 
@@ -204,23 +185,7 @@ void TForm4::fitToRows()
     const int height = std::max(kHeight, rowsBottom + labelHeight + kListHeight);
     setFixedSize(kWidth, height);
     lbxLastEntry->setGeometry(0, height - kListHeight, kWidth, kListHeight);
-    fitColumns();
     lblLE->setGeometry(0, height - kListHeight - labelHeight, kWidth, labelHeight);
-}
-
-void TForm4::fitColumns()
-{
-    // Four columns while the rows fit in them; longer rows widen every column (the list then scrolls sideways),
-    // so an entry is never cut short.
-    const QFontMetrics metrics = lbxLastEntry->fontMetrics();
-    const int tab = 3 * metrics.averageCharWidth();
-    int width = kWidth / kListColumns;
-    for (int row = 0; row < lbxLastEntry->count(); ++row) {
-        const QRect used = metrics.boundingRect(
-            QRect(0, 0, 100000, 100), Qt::TextExpandTabs | Qt::TextSingleLine, lbxLastEntry->item(row)->text(), tab);
-        width = std::max(width, used.width() + 12);
-    }
-    lbxLastEntry->setGridSize(QSize(std::min(width, kWidth - 4), metrics.height() + 2));
 }
 
 void TForm4::openFor(QWidget* mainWindow, QLineEdit* box, const QStringList& mData)
@@ -281,16 +246,17 @@ void TForm4::showStoredEntries(const QStringList& answer)
 {
     // The rows are cut first, so a short line adds none of them and no marker.
     QStringList rows;
+    QStringList readings;
     rows.reserve(answer.size());
-    for (const QString& line : answer)
+    readings.reserve(answer.size());
+    for (const QString& line : answer) {
         rows << entry::storedEntryRow(line);
-    for (const QString& row : rows) {
-        lbxLastEntry->addItem(row);
-        lbxLastEntry->item(lbxLastEntry->count() - 1)->setToolTip(row);
+        readings << entry::storedEntryReading(line, mMultfield);
     }
+    for (int i = 0; i < rows.size(); ++i)
+        addEntryRow(lbxLastEntry, readings.at(i), rows.at(i));
     mMarkerRow = lbxLastEntry->count();
-    lbxLastEntry->addItem(kMarker);
-    fitColumns();
+    addEntryRow(lbxLastEntry, kMarker, kMarker);
 }
 
 void TForm4::mGTF()
@@ -366,8 +332,14 @@ void TForm4::buildField(const QString& caption, int multCount, const QString& de
                 });
             };
         auto* edit = new SubFieldEdit(this, onEnter);
-        if (onEnter)
-            edit->mToList = [this](QLineEdit* box) { return mReferenceList && mReferenceList->takeKeyboardFrom(box); };
+        if (onEnter) {
+            edit->mListKey
+                = [this](QLineEdit* box, int key) { return mReferenceList && mReferenceList->fieldKey(box, key); };
+            connect(edit, &QLineEdit::textEdited, edit, [this, edit] {
+                if (mReferenceList)
+                    mReferenceList->fieldTyped(edit);
+            });
+        }
         edit->setObjectName(entryName);
         edit->setFont(font);
         edit->setPalette(black);
@@ -422,9 +394,7 @@ void TForm4::sbAddClick()
         registry << item;
     }
     const QString line = entry::multipleEntryLine(registry, mMultfield);
-    lbxLastEntry->addItem(line);
-    lbxLastEntry->item(lbxLastEntry->count() - 1)->setToolTip(line);
-    fitColumns();
+    addEntryRow(lbxLastEntry, entry::entryReading(line), line);
     lbxLastEntry->scrollToItem(lbxLastEntry->item(lbxLastEntry->count() - 1));
     destroyRows();
     mGTF();
@@ -437,7 +407,7 @@ void TForm4::sbFinishedClick()
     QStringList added;
     if (mMarkerRow >= 0) {
         for (int row = mMarkerRow + 1; row < lbxLastEntry->count(); ++row)
-            added << lbxLastEntry->item(row)->text();
+            added << lbxLastEntry->item(row)->data(kLineRole).toString();
     }
     if (mWorkspace.mults)
         *mWorkspace.mults << added;

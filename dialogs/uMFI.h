@@ -76,7 +76,6 @@ protected:
 private:
     void destroyRows();
     void fitToRows();
-    void fitColumns();
 
     Workspace& mWorkspace;
     fields::EnterQueue* mEnters = nullptr; // pointer sub-fields entered while another call runs

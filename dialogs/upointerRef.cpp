@@ -3,7 +3,7 @@
 #include "dialogs/upointerRef.h"
 
 #include "app/fields/fieldline.h"
-#include "dialogs/onscreen.h"
+#include "dialogs/reflist_place.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/workspace.h"
 #include "platform/guard.h"
@@ -11,14 +11,20 @@
 #include "text/pieces.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
-constexpr int kWidth = 192;
 constexpr int kHeight = 450;
 constexpr double kOpacity = 235.0 / 255.0;
 
@@ -84,7 +90,7 @@ TForm3::TForm3(Workspace& workspace, QWidget* parent)
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Reference List"));
     setWindowOpacity(kOpacity);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(reflist::kMinWidth, kHeight);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     lbxReference = new ReferenceListBox(this);
@@ -97,6 +103,7 @@ TForm3::TForm3(Workspace& workspace, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lbxReference);
     connect(lbxReference, &ReferenceListBox::picked, this, [this] { platform::guard(this, [this] { pick(); }); });
+    lbxReference->viewport()->installEventFilter(this);
 
     if (parent) {
         const QRect main = parent->frameGeometry();
@@ -122,6 +129,7 @@ void TForm3::requestFromMain(QWidget* mainWindow, QLineEdit* edit, const QString
         return;
     const QStringList rows = rpc::pointerFile(*mWorkspace.broker, descriptor);
     const QRect main = mainWindow->frameGeometry();
+    watchTarget(edit);
     showRows(rows, QPoint(main.left() + main.width() + 5, main.top() + 50), mainWindow);
 }
 
@@ -134,6 +142,7 @@ void TForm3::requestFromDialog(QWidget* mainWindow, TForm4* dialog, QLineEdit* e
     mWorkspace.refTargetForm = Workspace::kTargetMultiple;
     const QStringList rows = rpc::pointerFile(*mWorkspace.broker, descriptor);
     const QRect box = dialog->frameGeometry();
+    watchTarget(edit);
     showRows(rows, QPoint(box.left() + mainWindow->frameGeometry().width() - 250, box.top() + 50), dialog);
 }
 
@@ -142,29 +151,192 @@ void TForm3::showRows(const QStringList& rows, const QPoint& topLeft, QWidget* a
     lbxReference->clear();
     lbxReference->resetSearch();
     lbxReference->addItems(rows);
-    placeOnScreen(this, topLeft);
+    mAsking = asking ? asking->window() : nullptr;
+    mKeyboardAsked = false;
+
+    // As wide as the longest row needs, within limits; a row still too long shows its whole text as its tip.
+    const QFontMetrics metrics(lbxReference->font());
+    std::vector<int> widths;
+    widths.reserve(static_cast<std::size_t>(rows.size()));
+    int widest = 0;
+    for (const QString& row : rows) {
+        widths.push_back(metrics.horizontalAdvance(row));
+        widest = std::max(widest, widths.back());
+    }
+    const int average = metrics.averageCharWidth();
+    const int scrollBar = lbxReference->verticalScrollBar()->sizeHint().width();
+    QScreen* screen = mAsking ? mAsking->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QRect asked = mAsking ? mAsking->frameGeometry() : QRect();
+    const QSize border = frameGeometry().size() - size(); // zero until first shown: the frame then comes later
+    const int wanted = reflist::listWidth(widest, average, scrollBar);
+    const QRect frame = reflist::placement(
+        QRect(topLeft, QSize(wanted, kHeight) + border), reflist::kMinWidth + border.width(), asked, available);
+    const int width = std::max(reflist::kMinWidth, frame.width() - border.width());
+    setFixedSize(width, kHeight);
+    const int room = reflist::textRoom(width, average, scrollBar);
+    for (int row = 0; row < static_cast<int>(widths.size()); ++row) {
+        if (widths[static_cast<std::size_t>(row)] > room)
+            lbxReference->item(row)->setToolTip(rows.at(row));
+    }
+    move(frame.topLeft());
     show();
     // A modal dialog blocks every window that does not stand above it: the list stands above the window
     // that asked, so it stays usable while the multiple-field dialog is open.
-    if (QWindow* own = windowHandle(); own && asking && asking->window()->windowHandle())
-        own->setTransientParent(asking->window()->windowHandle());
+    if (QWindow* own = windowHandle(); own && mAsking && mAsking->windowHandle())
+        own->setTransientParent(mAsking->windowHandle());
     // Shown beside the field without taking the focus from it: the clerk tabbing through the form goes on to
-    // the next field, or types the value; a click in the list gives it the keyboard for type-ahead and Enter.
+    // the next field, or types the value; Down or a click in the list gives it the keyboard.
     raise();
 }
 
 bool TForm3::takeKeyboardFrom(const QLineEdit* box)
 {
-    const QLineEdit* requested
-        = mWorkspace.refTargetForm == Workspace::kTargetMultiple ? mRequestedSub.data() : mRequestedMain.data();
-    if (!isVisible() || !box || box != requested)
+    if (!box || box != shownFor())
         return false;
     if (!lbxReference->currentItem() && lbxReference->count() > 0)
         lbxReference->setCurrentRow(0);
+    mKeyboardAsked = true;
     activateWindow();
     raise();
     lbxReference->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+bool TForm3::fieldKey(const QLineEdit* box, int key)
+{
+    if (!box || box != shownFor())
+        return false;
+    switch (key) {
+    case Qt::Key_Down:
+        return takeKeyboardFrom(box);
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const QListWidgetItem* selected = lbxReference->currentItem();
+        if (!selected || !selected->isSelected() || !selected->text().startsWith(box->text(), Qt::CaseInsensitive))
+            return false;
+        pick();
+        return true;
+    }
+    case Qt::Key_Escape:
+        hide(); // as the close box: nothing written, the rows kept
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm3::fieldTyped(const QLineEdit* box)
+{
+    if (!box || box != shownFor())
+        return;
+    lbxReference->resetSearch();
+    const QString typed = box->text();
+    if (!typed.isEmpty()) {
+        for (int row = 0; row < lbxReference->count(); ++row) {
+            QListWidgetItem* item = lbxReference->item(row);
+            if (item->text().startsWith(typed, Qt::CaseInsensitive)) {
+                lbxReference->setCurrentItem(item);
+                lbxReference->scrollToItem(item, QAbstractItemView::PositionAtTop);
+                return;
+            }
+        }
+    }
+    // Nothing starts so: no row is chosen, so Enter leaves the typed text as it is.
+    lbxReference->clearSelection();
+    lbxReference->setCurrentItem(nullptr);
+}
+
+void TForm3::dismiss()
+{
+    if (!isVisible())
+        return;
+    lbxReference->clear();
+    hide();
+}
+
+QLineEdit* TForm3::shownFor() const
+{
+    if (!isVisible())
+        return nullptr;
+    return mWorkspace.refTargetForm == Workspace::kTargetMultiple ? mRequestedSub.data() : mRequestedMain.data();
+}
+
+void TForm3::watchTarget(QLineEdit* box)
+{
+    if (mWatched && mWatched != box)
+        mWatched->removeEventFilter(this);
+    mWatched = box;
+    if (box)
+        box->installEventFilter(this);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == mWatched && type == QEvent::Hide) {
+        // The box was cleared, rebuilt or closed with its window: a list left open would serve nothing.
+        if (isVisible() && watched == shownFor())
+            dismiss();
+    } else if (watched == lbxReference->viewport() && type == QEvent::MouseButtonPress) {
+        mKeyboardAsked = true; // the clerk clicked into the list
+    } else if (type == QEvent::Show && watched->isWidgetType() && watched != this) {
+        // A modal window in front of the one the list serves (the insurance form, a question, the patient
+        // selection) blocks the list; it is closed rather than left stale behind it.
+        const auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && window->isModal() && window != mAsking.data())
+            dismiss();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void TForm3::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    qApp->removeEventFilter(this);
+    if (isActiveWindow())
+        QTimer::singleShot(0, this, [this] { giveBackKeyboard(); });
+    mKeyboardAsked = false;
+}
+
+void TForm3::closeEvent(QCloseEvent* event)
+{
+    if (isActiveWindow())
+        QTimer::singleShot(0, this, [this] { giveBackKeyboard(); });
+    QWidget::closeEvent(event);
+}
+
+void TForm3::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isVisible() || !isActiveWindow() || mKeyboardAsked)
+        return;
+    // Activated without the clerk asking: shown (some window managers activate every new window) or another
+    // window closed and the window manager chose this one. The keyboard goes back to the window it serves.
+    // A click into the list activates it with the pointer on it; that is the clerk's choice.
+    if (frameGeometry().contains(QCursor::pos())) {
+        mKeyboardAsked = true;
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { giveBackKeyboard(); });
+}
+
+void TForm3::giveBackKeyboard()
+{
+    if (!mAsking || !mAsking->isVisible() || (isVisible() && mKeyboardAsked))
+        return;
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != mAsking.data())
+        return; // a dialog in front keeps the keyboard
+    if (isVisible() && !isActiveWindow())
+        return; // the clerk or the window manager moved on already
+    mAsking->activateWindow();
 }
 
 QLineEdit* TForm3::targetBox() const

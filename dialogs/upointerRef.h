@@ -14,6 +14,7 @@ class TForm4;
 
 /// The list box of the reference list: a double-click or Enter picks the selected row, and typing jumps to
 /// the first row that starts with what was typed (letter case ignored), so a long list needs no scrolling.
+/// A row too long for the list shows its whole text as its tool tip.
 class ReferenceListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -60,7 +61,21 @@ public:
     /// when it is hidden or asked for by another box.
     bool takeKeyboardFrom(const QLineEdit* box);
 
-    /// Shows `rows` (each verbatim) beside the window that asked, in front of it, without blocking it.
+    /// A key pressed in the pointer box `box` while the list is shown for it: Down moves the keyboard into the
+    /// list, Enter picks the selected row when the box's text is the start of it, Esc closes the list (the box
+    /// keeps its text). True when the key was used; otherwise it does what it does in any box.
+    bool fieldKey(const QLineEdit* box, int key);
+    /// The clerk typed in `box`: while the list is shown for it, the first row that starts with the box's text
+    /// (letter case ignored) is selected and scrolled into view; with no such row (or no text) none is.
+    void fieldTyped(const QLineEdit* box);
+
+    /// Empties and hides the list: its target box went (cleared, rebuilt or closed with its window), or a
+    /// window came in front of the one it serves. Nothing is written.
+    void dismiss();
+
+    /// Shows `rows` (each verbatim) beside the window that asked, in front of it, without blocking it and
+    /// without taking the keyboard from it. At `topLeft` unless that covers the asking window or leaves the
+    /// screen (reflist::placement); as wide as the rows need, within limits.
     void showRows(const QStringList& rows, const QPoint& topLeft, QWidget* asking);
 
     /// The pick (double-click, or Enter): the selected row's text (empty when none) into the target box, then
@@ -69,8 +84,19 @@ public:
 
     ReferenceListBox* lbxReference = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QLineEdit* targetBox() const;
+    /// The box the list is shown for now (null when hidden).
+    QLineEdit* shownFor() const;
+    void watchTarget(QLineEdit* box);
+    void giveBackKeyboard();
 
     Workspace& mWorkspace;
     QPointer<QWidget> mMainFields;
@@ -78,4 +104,7 @@ private:
     // The box of the last request: a pick writes only into that very box, not into whatever now has its name.
     QPointer<QLineEdit> mRequestedMain;
     QPointer<QLineEdit> mRequestedSub;
+    QPointer<QLineEdit> mWatched; // the box whose going closes the list
+    QPointer<QWidget> mAsking; // the window the list was shown for
+    bool mKeyboardAsked = false; // the clerk moved into the list (Down, a click) since it was shown
 };

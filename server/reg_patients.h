@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace SQLite {
-class Database;
-}
-
 namespace server {
 
 class Database;

@@ -287,6 +287,12 @@ namespace {
                 }
                 // Every refused value is reported at once, so the clerk can mend them all before saving again.
                 auto value = storedValue(mDatabase, field, line.value, mToday);
+                // A birth date kept with a time of day from before times were refused saves back as it is.
+                if (!value && patient && field.topLevel() && field.number == kFieldDob) {
+                    auto reading = parseDate(line.value, mToday);
+                    if (reading && reading.value() == patient->dob)
+                        value = reading;
+                }
                 if (!value) {
                     reasons.push_back(value.error());
                     refused.insert(field.ref());

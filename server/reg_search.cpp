@@ -130,6 +130,47 @@ namespace {
         return merged(std::move(parts), limit);
     }
 
+    // The last four digits of the SSN, for the whole file or, with an initial, for one letter of the names.
+    std::vector<PatientRow> bySsnLastFour(
+        Database& db, const std::string& lastFour, const std::string& initial, int limit)
+    {
+        if (initial.empty())
+            return byEqual(db, kSsnLastFourColumn, lastFour, limit);
+        CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE "
+            + kSsnLastFourColumn + " = ? AND name_key >= ? AND name_key < ? ORDER BY name_key, id LIMIT ?");
+        query->bind(1, lastFour);
+        query->bind(2, initial);
+        query->bind(3, prefixEnd(initial));
+        query->bind(4, limit);
+        return run(query);
+    }
+
+    bool allDigits(const std::string& text)
+    {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    }
+
+    // The one box of the ID/HRN mode reads what VistA's own patient look-up takes: the ID/HRN or a policy
+    // number, a whole SSN, its last four digits, the last name's initial with them ("S1234"), or a name
+    // ("SMITH,J"). A text may mean more than one of these; the patients of every reading are listed.
+    std::vector<PatientRow> byLookupText(Database& db, const std::string& text, int limit)
+    {
+        std::vector<std::vector<PatientRow>> parts;
+        parts.push_back(byIdentifier(db, text, limit));
+        const std::string typed = upper(trim(text));
+        if (allDigits(typed) && typed.size() == 4)
+            parts.push_back(bySsnLastFour(db, typed, std::string(), limit));
+        else if (typed.size() == 5 && typed[0] >= 'A' && typed[0] <= 'Z' && allDigits(typed.substr(1)))
+            parts.push_back(bySsnLastFour(db, typed.substr(1), typed.substr(0, 1), limit));
+        // A name has no digits; "SMITH,J" is a prefix of the names kept, as in the name mode.
+        if (typed.find_first_of("0123456789") == std::string::npos) {
+            const std::string prefix = namePrefix(text);
+            if (!prefix.empty())
+                parts.push_back(byRange(db, "name_key", prefix, prefixEnd(prefix), limit));
+        }
+        return merged(std::move(parts), limit);
+    }
+
     std::vector<PatientRow> byBirthDate(Database& db, const std::string& text, int limit)
     {
         // A numeric date that reads as a day either way round ("02/07/1975") searches both days.
@@ -192,7 +233,7 @@ ProcResult regPatientSearch(
         else if (trim(text).empty() || isPlaceholder(text))
             rows.clear();
         else if (mode == "1")
-            rows = byIdentifier(db, text, limit);
+            rows = byLookupText(db, text, limit);
         else if (mode == "2") {
             std::string prefix = namePrefix(text);
             rows = byRange(db, "name_key", prefix, prefixEnd(prefix), limit);

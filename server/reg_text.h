@@ -26,6 +26,8 @@ std::string phoneKey(const std::string& text);
 constexpr std::size_t kLocalPhoneDigits = 7;
 /// The local number of a patient's phone key in SQL, as the search reads it and its index holds it.
 constexpr const char* kPhoneLocalColumn = "substr(phone_digits, -7)";
+/// The last four digits of the SSN, as the patient search reads them and its index keeps them.
+constexpr const char* kSsnLastFourColumn = "substr(ssn, -4)";
 /// `text` made safe to send inside a caret line: "^" becomes a blank, a double quote a single one and
 /// control characters blanks.
 std::string lineSafe(const std::string& text);

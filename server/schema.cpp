@@ -169,9 +169,11 @@ const char* const kPatientSearchIndexes = "CREATE INDEX patients_name ON patient
                                           "CREATE INDEX patients_dob ON patients(dob, name_key);"
                                           "CREATE INDEX patients_phone ON patients(phone_digits);"
                                           "CREATE INDEX patients_phone_local ON patients(substr(phone_digits, -7), "
-                                          "name_key);";
+                                          "name_key);"
+                                          "CREATE INDEX patients_ssn_last4 ON patients(substr(ssn, -4), name_key);";
 const char* const kDropPatientSearchIndexes = "DROP INDEX patients_name; DROP INDEX patients_dob; "
-                                              "DROP INDEX patients_phone; DROP INDEX patients_phone_local;";
+                                              "DROP INDEX patients_phone; DROP INDEX patients_phone_local; "
+                                              "DROP INDEX patients_ssn_last4;";
 
 namespace {
 
@@ -184,6 +186,9 @@ namespace {
     const LateIndex kLateIndexes[] = {
         { "patients_phone_local",
             "CREATE INDEX IF NOT EXISTS patients_phone_local ON patients(substr(phone_digits, -7), name_key)" },
+        // The last four of the SSN, alone or after the last name's initial, in the ID/HRN box.
+        { "patients_ssn_last4",
+            "CREATE INDEX IF NOT EXISTS patients_ssn_last4 ON patients(substr(ssn, -4), name_key)" },
     };
 
     bool lacksLateIndex(SQLite::Database& db)

@@ -17,6 +17,9 @@ namespace {
     const QLatin1String kValidatorName("zelEntryText");
     const QString kAllowed = QStringLiteral("[^\\^\\x00-\\x1f\\x7f]*");
 
+    // Above zero while the program itself moves the focus (focusQuietly).
+    int quietMoves = 0;
+
     // Per window, the box that had the focus when the window stopped being the active one (null: none had).
     QHash<const QWidget*, QPointer<QWidget>>& leftWithWindow()
     {
@@ -41,6 +44,8 @@ namespace {
 
 bool movedByClerk(Qt::FocusReason reason)
 {
+    if (quietMoves > 0)
+        return false;
     switch (reason) {
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
@@ -49,6 +54,13 @@ bool movedByClerk(Qt::FocusReason reason)
     default:
         return true;
     }
+}
+
+void focusQuietly(QWidget* box)
+{
+    ++quietMoves;
+    box->setFocus(Qt::OtherFocusReason);
+    --quietMoves;
 }
 
 void watchWindowFocus()

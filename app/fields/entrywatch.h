@@ -20,6 +20,10 @@ namespace fields {
 /// is no enter or exit: it must neither reopen a dialog nor run a lookup.
 bool movedByClerk(Qt::FocusReason reason);
 
+/// Gives `box` the focus as the program's own move, not the clerk's: neither the box entered nor the one left runs
+/// its enter or exit handler for it.
+void focusQuietly(QWidget* box);
+
 /// Starts watching windows go to the back (once per program; each box with an enter handler asks for it).
 void watchWindowFocus();
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/fields/formbuilder.h"
 
+#include "app/fields/dates.h"
 #include "app/fields/entrywatch.h"
 #include "app/fields/fieldediting.h"
 #include "app/fields/fieldline.h"
@@ -29,14 +30,22 @@ namespace {
     // enter or an exit, or the dialog would open again and again (enteredByClerk, movedByClerk).
     class FieldEdit : public QLineEdit {
     public:
-        FieldEdit(QWidget* parent, FieldHost& host, EnterHandler enter, bool postalExit)
+        FieldEdit(QWidget* parent, FieldHost& host, EnterHandler enter, bool postalExit, bool dateExit)
             : QLineEdit(parent)
             , mHost(&host)
             , mEnter(enter)
             , mPostalExit(postalExit)
+            , mDateExit(dateExit)
         {
             watchWindowFocus();
+            if (enter == EnterHandler::PointerFile) {
+                connect(this, &QLineEdit::textEdited, this, [this] {
+                    if (FieldHost* current = mHost)
+                        guarded(this, [&] { current->referenceListTyped(this); });
+                });
+            }
         }
+        bool opensOnEntry() const { return mEnter != EnterHandler::None; }
         // Removed from the form: focus moving away while it goes must not start a lookup.
         void retire()
         {
@@ -69,11 +78,11 @@ namespace {
         }
         void keyPressEvent(QKeyEvent* event) override
         {
-            if (mHost && mEnter == EnterHandler::PointerFile && event->key() == Qt::Key_Down
-                && event->modifiers() == Qt::NoModifier) {
+            if (mHost && mEnter == EnterHandler::PointerFile && isListKey(event)) {
                 bool taken = false;
                 FieldHost* host = mHost;
-                guarded(this, [&] { taken = host->toReferenceList(this); });
+                const int key = event->key();
+                guarded(this, [&] { taken = host->referenceListKey(this, key); });
                 if (taken)
                     return;
             }
@@ -83,17 +92,28 @@ namespace {
         {
             QLineEdit::focusOutEvent(event);
             noteFocusOut(this, event->reason());
-            if (!mHost || !mPostalExit || !byClerk(event->reason()))
+            if (!mHost || !byClerk(event->reason()))
                 return;
             FieldHost* host = mHost;
-            guarded(this, [&] { host->fieldExit(this); });
+            if (mPostalExit)
+                guarded(this, [&] { host->fieldExit(this); });
+            if (mDateExit && mHost)
+                guarded(this, [&] { host->dateExit(this); });
         }
 
     private:
         static bool byClerk(Qt::FocusReason reason) { return movedByClerk(reason); }
+        static bool isListKey(const QKeyEvent* event)
+        {
+            const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+            const int key = event->key();
+            return mods == Qt::NoModifier
+                && (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape);
+        }
         FieldHost* mHost;
         EnterHandler mEnter;
         bool mPostalExit;
+        bool mDateExit;
     };
 
     // One validator per container serves every entry control on it: a "^" would shift the pieces of the save
@@ -214,8 +234,8 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
         showIn(parent, combo);
         masterLB << entry;
     } else if (kind == EntryKind::Edit) {
-        auto* edit
-            = new FieldEdit(parent, host, enterHandler(caption, multCount, descriptor), isPostalCaption(caption));
+        auto* edit = new FieldEdit(parent, host, enterHandler(caption, multCount, descriptor), isPostalCaption(caption),
+            isDateField(descriptor));
         edit->setObjectName(entry);
         edit->setText(value); // before the change handler, so a fresh field carries no mark
         edit->setFont(label->font());
@@ -238,6 +258,19 @@ void GTF(QWidget* parent, const QStringList& mData, QStringList& masterLB, Field
         buildField(parent, masterLB, host, field.caption, field.multCount, field.descriptor, hintText(field.help),
             field.value, false, true, QStringLiteral("lbl"), n, kTopFirst + kRowHeight * n, kLabelLeft);
     }
+}
+
+QWidget* firstEntryBox(QWidget* parent, const QStringList& masterLB)
+{
+    for (const QString& name : masterLB) {
+        auto* control = parent->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        if (!control || !isEntryControl(control) || !control->isEnabled() || control->isHidden())
+            continue;
+        if (const auto* edit = dynamic_cast<const FieldEdit*>(control); edit && edit->opensOnEntry())
+            continue;
+        return control;
+    }
+    return nullptr;
 }
 
 void clearWorkspace(QWidget* parent, QStringList& masterLB)

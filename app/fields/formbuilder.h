@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
 
 class QLineEdit;
 class QWidget;
@@ -18,6 +19,8 @@ public:
     virtual ~FieldHost() = default;
     virtual void colorText(QWidget* control) = 0; // change of an edit box or a combo box
     virtual void fieldExit(QLineEdit* edit) = 0; // leaving a postal-code edit box
+    /// Leaving a date edit box (type descriptor "D"), to say how its text was read.
+    virtual void dateExit(QLineEdit* edit) { Q_UNUSED(edit); }
     virtual void pointerFile(QLineEdit* edit) = 0; // entering a pointer field
     virtual void multipleField(QLineEdit* edit) = 0; // entering a multiple-valued field
     virtual void insurForm(QLineEdit* edit) = 0; // entering an insurance field
@@ -28,6 +31,12 @@ public:
         Q_UNUSED(edit);
         return false;
     }
+    /// Down, Enter or Esc in a pointer field, for its reference list when one is shown for it (Down: into the
+    /// list; Enter: picks the selected row when the field's text starts it; Esc: closes the list). True when the
+    /// key was used; otherwise it does what it does in any edit box.
+    virtual bool referenceListKey(QLineEdit* edit, int key) { return key == Qt::Key_Down && toReferenceList(edit); }
+    /// The clerk typed in a pointer field: its reference list follows the text.
+    virtual void referenceListTyped(QLineEdit* edit) { Q_UNUSED(edit); }
 };
 
 /// A host that applies the changed mark (fields::colorText) and does nothing else; for tests, the bench and
@@ -68,6 +77,11 @@ void buildField(QWidget* parent, QStringList& masterLB, FieldHost& host, const Q
 /// Builds every line of mData in order (line n at top 8 + 19n, left 8, prefix "lbl"). Expects an empty
 /// workspace. Throws at the first bad line; the fields before it stay built and mData is not touched.
 void GTF(QWidget* parent, const QStringList& mData, QStringList& masterLB, FieldHost& host);
+
+/// The entry box a clerk types into first: the first entry control named in masterLB (found on parent) that is
+/// enabled and opens no window when entered, since a pointer, multiple-valued or insurance field would open its
+/// dialog at once. nullptr when there is none.
+QWidget* firstEntryBox(QWidget* parent, const QStringList& masterLB);
 
 /// Destroys every control named in masterLB (found on parent) and empties masterLB. The names are free for the
 /// next build at once; the objects themselves are deleted later, so this is safe from a control's own handler.

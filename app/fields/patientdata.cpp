@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/fields/patientdata.h"
 
+#include "app/fields/dates.h"
 #include "app/fields/fieldediting.h"
 #include "app/fields/fieldline.h"
 #include "text/pieces.h"
@@ -79,7 +80,12 @@ rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, c
             throw FieldError(QStringLiteral("The value of %1 contains \"^\", which cannot be saved; nothing was saved.")
                                  .arg(caption)
                                  .toStdString());
-        const QString line = caption + u'^' + text::piece(mData.at(n), u'^', 2) + u'^' + value + u'^' + patientKey;
+        const QString fieldRef = text::piece(mData.at(n), u'^', 2);
+        if (isBirthDateField(fieldRef, text::piece(mData.at(n), u'^', 5))) {
+            if (const std::optional<QString> why = birthDateTimeRefusal(value, fmdate::localToday()))
+                throw FieldError((*why + QStringLiteral("; nothing was saved.")).toStdString());
+        }
+        const QString line = caption + u'^' + fieldRef + u'^' + value + u'^' + patientKey;
         entries.emplace_back(QString::number(pos), line);
     }
     const int r = static_cast<int>(masterLB.size());

@@ -36,7 +36,8 @@ void applyPatientData(QWidget* parent, QStringList& mData, QStringList& mMults, 
 /// The "QZ REG SAVE" list: for every changed (sky-blue) entry control named in masterLB, the line
 /// caption ^ field reference ^ text ^ patientKey under its masterLB position; then the lines of mMults from
 /// subscript R + 1 (R = masterLB's size). Throws FieldError, and nothing is to be sent, when a changed text
-/// holds "^" (it would shift the pieces) or an entry control has no definition line.
+/// holds "^" (it would shift the pieces), a changed date of birth carries a time of day, or an entry control has
+/// no definition line.
 rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
     const QStringList& mMults, const QString& patientKey);
 

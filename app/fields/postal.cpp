@@ -101,6 +101,9 @@ std::optional<QString> goingPostal(
                              .arg(postalField->objectName())
                              .toStdString());
     }
+    // Tabbing past an empty code is no question to the server, and no place is wiped.
+    if (postalField->text().trimmed().isEmpty())
+        return std::nullopt;
     const QString postalCaption = captionOf(mData.at(n));
     const QStringList answer = zip(postalField->text());
     const auto place = placeFromZipResult(answer);

@@ -56,8 +56,9 @@ void fillPostal(QWidget* parent, const std::vector<PostalTarget>& targets, const
 using ZipLookup = std::function<QStringList(const QString& postalCode)>;
 
 /// The whole lookup for the postal edit box postalField (found on parent, "elbl" + n): asks with its text exactly
-/// as shown, then fills. Returns nullopt when the fields were filled; otherwise the server's one line (such as
-/// "ZIP CODE NOT FOUND"), and nothing on the form changed. Throws what the lookup throws and FieldError as
+/// as shown, then fills. Returns nullopt when the fields were filled, or when the box is empty or blank (nothing
+/// is asked and nothing changes); otherwise the server's one line (such as "ZIP CODE NOT FOUND"), and nothing on
+/// the form changed. Throws what the lookup throws and FieldError as
 /// fillPostal does.
 std::optional<QString> goingPostal(
     QWidget* parent, const QStringList& mData, const QLineEdit* postalField, const ZipLookup& zip);

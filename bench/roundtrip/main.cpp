@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <exception>
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
@@ -195,7 +196,7 @@ double microseconds(Clock::duration d) { return std::chrono::duration<double, st
 
 } // namespace
 
-int main(int argc, char* argv[])
+static int run(int argc, char* argv[])
 {
     // --cpu N: this process, its threads and the zelregd it starts all run on CPU N, so that every path pays
     // the same, cheap wake-ups and the figures compare the work done rather than where the scheduler put it.
@@ -441,4 +442,15 @@ int main(int argc, char* argv[])
         std::printf(" %.1f/%.1f/%.1f", brokerRounds[r], leanRounds[r], echoRounds[r]);
     std::printf("\n");
     return 0;
+}
+
+int main(int argc, char* argv[])
+{
+    // A failed set-up (no server, no port) ends the run with its reason rather than std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
 }

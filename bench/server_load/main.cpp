@@ -9,6 +9,7 @@
 #include "xwb/message.h"
 
 #include <asio.hpp>
+#include <cmath>
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +61,7 @@ double percentile(std::vector<double>& sorted, double p)
 {
     if (sorted.empty())
         return 0;
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    const auto index = static_cast<std::size_t>(std::lround(p * static_cast<double>(sorted.size() - 1)));
     return sorted[std::min(index, sorted.size() - 1)];
 }
 

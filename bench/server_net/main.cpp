@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <exception>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -520,7 +521,7 @@ void search(const std::string& binary, const std::string& db, const Codes& codes
 
 } // namespace
 
-int main(int argc, char** argv)
+static int run(int argc, char** argv)
 {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -592,4 +593,15 @@ int main(int argc, char** argv)
     }
     fs::remove_all(dir);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    // A failed set-up (no server, no port) ends the run with its reason rather than std::terminate.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
+    }
 }

@@ -14,6 +14,7 @@
 #include "xwb/message.h"
 
 #include <asio.hpp>
+#include <cmath>
 
 #include <algorithm>
 #include <atomic>
@@ -71,7 +72,7 @@ double percentile(std::vector<double> values, double p)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    const auto index = static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
     return values[std::min(index, values.size() - 1)];
 }
 
@@ -81,7 +82,7 @@ std::string verifyOf(int n) { return "Rush!Verify" + std::to_string(n); }
 // A database with `count` clerks whose codes are hashed at `cost`.
 std::string makeDatabase(const std::filesystem::path& folder, const char* name, const server::HashCost& cost, int count)
 {
-    const std::string path = (folder / name).string();
+    std::string path = (folder / name).string();
     server::initDatabase(path, server::InitOptions {});
     {
         server::Database db(path);

@@ -5,9 +5,13 @@
 #include "zelregdprocess.h"
 
 #include "app/fields/fieldediting.h"
+#include "app/fields/formbuilder.h"
+#include "app/fields/patientdata.h"
 #include "app/zel1.h"
+#include "dialogs/ZEL_SelPt.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
+#include "rpc/regrpc.h"
 #include "text/pieces.h"
 
 #include <QAction>
@@ -15,12 +19,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -87,6 +94,9 @@ private slots:
     void serverRestartSignsOnAgainAndKeepsTheForm();
     void keyboardReachesTheCommands();
     void tabRunsThroughTheFieldsAndNothingElse();
+    void firstFieldHasTheFocusAfterBuildAndLoad();
+    void ctrlFTypeANameEnterFindsThePatient();
+    void dateIsEchoedWhenLeftAndABirthTimeIsRefused();
     void charactersTheWireCannotCarryAreRefusedWithAWord_data();
     void charactersTheWireCannotCarryAreRefusedWithAWord();
     void exitStatusOfFixedFailures_data();
@@ -632,6 +642,113 @@ void TestMainWindow::tabRunsThroughTheFieldsAndNothingElse()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     now = QApplication::focusWidget();
     QVERIFY2(now == first || now->parentWidget() == first, qPrintable(now->objectName()));
+}
+
+void TestMainWindow::firstFieldHasTheFocusAfterBuildAndLoad()
+{
+    // A name typed straight after the form appears lands in NAME.
+    auto form = withForm();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit* name = field(*form, QStringLiteral("NAME"));
+    QVERIFY(name);
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ZELTEST,FOCUS"));
+    QCOMPARE(name->text(), QStringLiteral("ZELTEST,FOCUS"));
+    name->clear();
+
+    // After a load the cursor leaves the field it was in for the first one again, opening nothing on the way.
+    QLineEdit* street = field(*form, QStringLiteral("STREET ADDRESS [LINE 1]"));
+    QVERIFY(street);
+    street->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), street);
+    const QStringList patients = rpc::findPatientsByLetter(form->broker(), QStringLiteral("C"));
+    QVERIFY(!patients.isEmpty());
+    // With no selection window the command reloads the patient held, as after a cancelled dialog.
+    form->workspace().patientLine = patients.first();
+    form->SelectPt1->trigger();
+    QCOMPARE(form->broker().RemoteProcedure, QStringLiteral("QZ REG GPD"));
+    QCOMPARE(name->text(), text::piece(patients.first(), QLatin1Char('^'), 2));
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+    // A form asked for again from the menu: its first field too.
+    street = field(*form, QStringLiteral("STREET ADDRESS [LINE 1]"));
+    street->setFocus(Qt::TabFocusReason);
+    form->Forms1->actions().first()->trigger();
+    QTRY_VERIFY(QApplication::focusWidget()
+        && QApplication::focusWidget() == fields::firstEntryBox(form->fieldHost(), form->masterLB));
+}
+
+void TestMainWindow::ctrlFTypeANameEnterFindsThePatient()
+{
+    // The first opening of the session has the focus in ID/HRN: a name typed there must still find the patient.
+    auto form = withForm();
+    auto* dialog = new TForm2(form->workspace(), form.get());
+    TForm1::Dialogs dialogs;
+    dialogs.selectPatient = dialog; // the main window deletes it
+    form->setDialogs(dialogs);
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QString wanted; // a name that only one patient has
+    const QStringList patients = rpc::findPatientsByLetter(form->broker(), QStringLiteral("C"));
+    for (const QString& line : patients) {
+        const QString name = text::piece(line, QLatin1Char('^'), 2);
+        if (patients.filter(QLatin1Char('^') + name).size() == 1 && name.contains(QLatin1Char(','))) {
+            wanted = line;
+            break;
+        }
+    }
+    QVERIFY2(!wanted.isEmpty(), "a demo patient with a name of its own");
+    const QString name = text::piece(wanted, QLatin1Char('^'), 2);
+
+    QString focusedBox;
+    QTimer::singleShot(0, dialog, [&] {
+        auto closeAnyway = qScopeGuard([&] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        if (!QTest::qWaitFor([&] { return dialog->isActiveWindow() && QApplication::focusWidget(); }))
+            return;
+        QWidget* box = QApplication::focusWidget();
+        focusedBox = box->objectName();
+        QTest::keyClicks(box, name.toLower());
+        QTest::keyClick(box, Qt::Key_Return);
+        if (dialog->isVisible()) // several rows: the first is current, Enter takes it
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        closeAnyway.dismiss();
+    });
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(focusedBox, QStringLiteral("eIDHRN"));
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(form->workspace().patientKey, fields::patientKeyFrom(wanted));
+    QCOMPARE(field(*form, QStringLiteral("NAME"))->text(), name);
+}
+
+void TestMainWindow::dateIsEchoedWhenLeftAndABirthTimeIsRefused()
+{
+    auto form = withForm();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit* dob = field(*form, QStringLiteral("DATE OF BIRTH"));
+    QVERIFY(dob);
+    dob->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(dob, QStringLiteral("t-1"));
+    QTest::keyClick(dob, Qt::Key_Tab);
+    const QString yesterday = QLocale::c().toString(QDate::currentDate().addDays(-1), QStringLiteral("MMM dd,yyyy"));
+    QCOMPARE(form->statusBar()->currentMessage(), QStringLiteral("DATE OF BIRTH: ") + yesterday.toUpper());
+
+    // FileMan keeps a birth date as a day: a time is refused when the field is left and again by the save.
+    dob->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(dob, QStringLiteral("@2PM"));
+    QTest::keyClick(dob, Qt::Key_Tab);
+    QVERIFY2(form->statusBar()->currentMessage().startsWith(
+                 QStringLiteral("DATE OF BIRTH takes a day without a time of day, not \"@2PM\"")),
+        qPrintable(form->statusBar()->currentMessage()));
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    form->Save1->trigger();
+    const QStringList errors = shownOf(Shown::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("without a time of day")), qPrintable(errors.first()));
+    QVERIFY(form->broker().RemoteProcedure != QLatin1String("QZ REG SAVE"));
+    QCOMPARE(dob->text(), QStringLiteral("@2PM"));
 }
 
 void TestMainWindow::charactersTheWireCannotCarryAreRefusedWithAWord_data()

@@ -16,6 +16,7 @@
 #include "platform/modal.h"
 #include "text/pieces.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,6 +62,8 @@ private slots:
     void threeAddsAreListedWhenTheDialogOpensAgain();
     void twoPoliciesAreBothStored();
     void refusedEntryKeepsEverythingTyped();
+    void policyStaysWithItsPatient_data();
+    void policyStaysWithItsPatient();
 
 private:
     TForm1& form() { return mWindows->mainWindow(); }
@@ -204,11 +207,12 @@ void TestEntryEndToEnd::threeAddsAreListedWhenTheDialogOpensAgain()
     QStringList rows;
     whenShown(multiple(), [&] {
         for (int i = 0; i < multiple()->lbxLastEntry->count(); ++i)
-            rows << multiple()->lbxLastEntry->item(i)->text().section(QLatin1Char('\t'), 0, 0);
+            rows << multiple()->lbxLastEntry->item(i)->text();
         multiple()->sbCancelClick();
     });
     enter(entry(QStringLiteral("ALIAS")));
-    QCOMPARE(rows, (QStringList { "ROE,FIRST", "ROE,SECOND", "ROE,THIRD", "[New]" }));
+    // Each stored entry as the clerk reads it: its number and its values under their captions.
+    QCOMPARE(rows, (QStringList { "1. ALIAS: ROE,FIRST", "2. ALIAS: ROE,SECOND", "3. ALIAS: ROE,THIRD", "[New]" }));
 }
 
 void TestEntryEndToEnd::twoPoliciesAreBothStored()
@@ -286,6 +290,85 @@ void TestEntryEndToEnd::refusedEntryKeepsEverythingTyped()
     QCOMPARE(form().workspace().patientKey, mKey);
     QCOMPARE(query(mServer.databasePath(), "SELECT COUNT(*) FROM multiple_entries").value(0).value(0).toInt(),
         entriesBefore);
+}
+
+void TestEntryEndToEnd::policyStaysWithItsPatient_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::newRow("after the save, on the new patient's form") << QStringLiteral("save");
+    QTest::newRow("after Clear, on a form for a new patient") << QStringLiteral("clear");
+    QTest::newRow("another patient loaded") << QStringLiteral("load");
+}
+
+// One patient's policy, entered and saved or dropped, must not open on the next patient's insurance form.
+void TestEntryEndToEnd::policyStaysWithItsPatient()
+{
+    QFETCH(QString, next);
+    const QString insuranceField = QStringLiteral("INSURANCE TYPE");
+    loadPatient();
+    int companies = 0;
+    whenShown(insurance(), [&] {
+        TForm7* f = insurance();
+        companies = f->cbxInsCo->count();
+        f->cbxInsCo->setCurrentIndex(0);
+        f->rbGrpPolicyYes->click();
+        QTest::keyClicks(f->eGrpPolicy, "GRP-OF-A");
+        QTest::keyClicks(f->ePolicy, "POLICY-OF-A");
+        f->cbxPlanType->setCurrentIndex(0);
+        f->cbxTOC->setCurrentIndex(0);
+        f->eEffDate->setText(QStringLiteral("1/1/2025"));
+        QTest::keyClicks(f->eExpDate, "12/31/2026");
+        f->cbxGuarantor->setCurrentIndex(0);
+        f->cbGSOFNo->click();
+        for (QLineEdit* box : { f->eEmployer, f->eBillAddr, f->eBillAddr2, f->eBillCity, f->eCntyProv })
+            QTest::keyClicks(box, "OF-A");
+        QTest::keyClicks(f->eBillPostalC, "78701");
+        f->cbxBillState->setCurrentIndex(0);
+        platform::testing::setNextAnswer(platform::Answer::No);
+        f->Finished1->trigger();
+    });
+    enter(entry(insuranceField));
+    QCOMPARE(form().mMults.size(), 18);
+    QVERIFY(companies > 0);
+
+    if (next == QLatin1String("save")) {
+        const QString answer = save();
+        QVERIFY2(answer.contains(QStringLiteral("1 insurance policy added")), qPrintable(answer));
+    } else if (next == QLatin1String("clear")) {
+        e2e::clearForm(form());
+        e2e::chooseForm(form(), kForm);
+    } else {
+        platform::testing::setNextAnswer(platform::Answer::Yes); // drop the unsaved policy
+        loadPatient();
+    }
+    QVERIFY(entry(insuranceField));
+
+    QStringList filled;
+    bool opened = false;
+    whenShown(insurance(), [&] {
+        opened = true;
+        TForm7* f = insurance();
+        for (QComboBox* box : { f->cbxInsCo, f->cbxPlanType, f->cbxTOC, f->cbxGuarantor, f->cbxBillState })
+            if (!box->currentText().isEmpty())
+                filled << box->objectName() + u'=' + box->currentText();
+        for (QLineEdit* box : { f->eGrpPolicy, f->ePolicy, f->eExpDate, f->eEmployer, f->eBillAddr, f->eBillAddr2,
+                 f->eBillPostalC, f->eBillCity, f->eCntyProv })
+            if (!box->text().isEmpty())
+                filled << box->objectName() + u'=' + box->text();
+        if (f->eEffDate->text() != QLatin1String("NOW"))
+            filled << QStringLiteral("eEffDate=") + f->eEffDate->text();
+        for (QAbstractButton* b :
+            std::initializer_list<QAbstractButton*> { f->rbGrpPolicyYes, f->rbGrpPolicyNo, f->cbGSOFYes, f->cbGSOFNo })
+            if (b->isChecked())
+                filled << b->objectName();
+        if (f->eGrpPolicy->isEnabled())
+            filled << QStringLiteral("eGrpPolicy enabled");
+        QCOMPARE(f->cbxInsCo->count(), companies); // the pick lists stay
+        f->Cancel1Click();
+    });
+    enter(entry(insuranceField));
+    QVERIFY(opened);
+    QVERIFY2(filled.isEmpty(), qPrintable(filled.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestEntryEndToEnd)

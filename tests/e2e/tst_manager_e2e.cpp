@@ -361,12 +361,16 @@ void TestManagerRoad::ownTemplateIsInTheMenuAtOnce()
     manageTemplates([&](TForm6* tm) {
         tm->findChild<QPushButton*>(QStringLiteral("sbTMCreate"))->click();
         tm->eTemplateName->setText(QStringLiteral("MINE"));
+        // Filed for the manager only when the manager says so in "For".
+        const int own = tm->cmbxTMUsers->findText(demoUser(QStringLiteral("manager")).name, Qt::MatchStartsWith);
+        QVERIFY(own >= 0);
+        tm->cmbxTMUsers->setCurrentIndex(own);
         selectLines(tm->lbxTMSource, [](const QString& line) { return isOneOf(line, { QStringLiteral("(.01):") }); });
         tm->findChild<QPushButton*>(QStringLiteral("sbTMMove"))->click();
         platform::testing::setNextAnswer(platform::Answer::Ok);
         tm->findChild<QPushButton*>(QStringLiteral("sbTMSave"))->click();
     });
-    // The empty users box filed it for the manager, whose Forms menu has it without signing on again.
+    // Filed for the manager, whose Forms menu has it without signing on again.
     QCOMPARE(form().Forms1->actions().size(), before + 1);
     QCOMPARE(form().Forms1->actions().last()->data().toString(), QStringLiteral("MINE"));
     form().Forms1->actions().last()->trigger();

@@ -316,7 +316,7 @@ void TestRegistration::refusedSaveChangesNothing()
     form().Save1->trigger();
     const QStringList errors = shownOf(Shown::Kind::Error);
     QCOMPARE(errors.size(), errorsBefore + 1);
-    const QString answer = errors.last();
+    const QString& answer = errors.last();
     QVERIFY2(answer.contains(QStringLiteral("Not saved: ")), qPrintable(answer));
     QVERIFY2(answer.contains(QStringLiteral("Nothing was changed.")), qPrintable(answer));
     // The server's words are the message; who answered, for which call, waits behind the details button.

@@ -17,6 +17,7 @@
 #include "platform/modal.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -77,6 +78,12 @@ private slots:
     void pointerFieldShowsTheListBesideTheWindow();
     void typingJumpsToTheFirstMatchingRow();
     void downArrowTakesTheKeyboardToTheList();
+    void typingInTheFieldMovesTheList();
+    void subFieldKeysActOnTheListOnly();
+    void listClosesWhenItsFieldGoes_data();
+    void listClosesWhenItsFieldGoes();
+    void listNeverTakesTheKeyboardUnasked();
+    void longRowsShowWhole();
     void secondRequestRefillsAndRetargets();
     void enterWithoutSelectionEmptiesTheField();
     void closeBoxKeepsRowsAndWritesNothing();
@@ -270,6 +277,196 @@ void TestEntryDialogs::downArrowTakesTheKeyboardToTheList()
     QVERIFY(!refList()->isVisible());
 }
 
+void TestEntryDialogs::typingInTheFieldMovesTheList()
+{
+    focusIn(box(1), Qt::TabFocusReason);
+    QVERIFY(refList()->isVisible());
+    ReferenceListBox* list = refList()->lbxReference;
+    QVERIFY(!list->currentItem());
+    QTest::keyClicks(box(1), "ne");
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("NEVER MARRIED"));
+    QVERIFY(list->currentItem()->isSelected());
+    QTest::keyClicks(box(1), "w");
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("NEW^ROW"));
+    QTest::keyClicks(box(1), "x"); // nothing starts with "NEWX": no row is chosen
+    QVERIFY(!list->currentItem() || !list->currentItem()->isSelected());
+    // Enter with no row that the text starts: an ordinary key, the text and the list stay.
+    QTest::keyClick(box(1), Qt::Key_Return);
+    QCOMPARE(box(1)->text(), QStringLiteral("newx"));
+    QVERIFY(refList()->isVisible());
+    QTest::keyClick(box(1), Qt::Key_Backspace);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("NEW^ROW"));
+    // Enter picks the chosen row, whole, as a double-click would.
+    QTest::keyClick(box(1), Qt::Key_Return);
+    QCOMPARE(box(1)->text(), QStringLiteral("NEW^ROW"));
+    QVERIFY(fields::isChanged(box(1)));
+    QVERIFY(!refList()->isVisible());
+
+    // Esc closes the list; the field keeps what was typed, and the rows stay for the next request.
+    box(5)->clear();
+    focusIn(box(5), Qt::TabFocusReason);
+    QTest::keyClicks(box(5), "wi");
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("WIDOWED"));
+    QTest::keyClick(box(5), Qt::Key_Escape);
+    QVERIFY(!refList()->isVisible());
+    QCOMPARE(box(5)->text(), QStringLiteral("wi"));
+    QCOMPARE(list->count(), 5);
+    // With the list closed, the keys are ordinary ones again.
+    QTest::keyClicks(box(5), "d");
+    QTest::keyClick(box(5), Qt::Key_Return);
+    QCOMPARE(box(5)->text(), QStringLiteral("wid"));
+    // Typing in another field than the one the list is for moves nothing.
+    focusIn(box(1), Qt::TabFocusReason);
+    QTest::keyClicks(box(5), "o");
+    QVERIFY(!list->currentItem() || !list->currentItem()->isSelected());
+}
+
+void TestEntryDialogs::subFieldKeysActOnTheListOnly()
+{
+    QString picked;
+    bool openAfterEsc = true;
+    bool dialogAfterEsc = false;
+    whenShown(multiple(), [&] {
+        auto* state = multiple()->findChild<QLineEdit*>(QStringLiteral("elbl2"));
+        QVERIFY(state);
+        focusIn(state, Qt::TabFocusReason);
+        QVERIFY(refList()->isVisible());
+        QTest::keyClicks(state, "M");
+        QCOMPARE(refList()->lbxReference->currentItem()->text(), QStringLiteral("MARRIED"));
+        // Esc closes the list, not the dialog.
+        QTest::keyClick(state, Qt::Key_Escape);
+        openAfterEsc = refList()->isVisible();
+        dialogAfterEsc = multiple()->isVisible();
+        focusIn(state, Qt::TabFocusReason);
+        state->clear();
+        QTest::keyClicks(state, "never");
+        QTest::keyClick(state, Qt::Key_Enter, Qt::KeypadModifier);
+        picked = state->text();
+        multiple()->sbAddClick();
+        multiple()->sbFinishedClick();
+    });
+    main().multipleField(box(2));
+    QVERIFY(!openAfterEsc);
+    QVERIFY(dialogAfterEsc);
+    QCOMPARE(picked, QStringLiteral("NEVER MARRIED"));
+    QCOMPARE(main().mMults.last(), QStringLiteral("ALIAS STATE(2.01;5):NEVER MARRIED^"));
+}
+
+void TestEntryDialogs::listClosesWhenItsFieldGoes_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Clear") << 0;
+    QTest::newRow("another form built") << 1;
+    QTest::newRow("the insurance form opens") << 2;
+    QTest::newRow("the multiple-field dialog opens") << 3;
+    QTest::newRow("the multiple-field dialog's Finished") << 4;
+    QTest::newRow("the multiple-field dialog's Add") << 5;
+}
+
+void TestEntryDialogs::listClosesWhenItsFieldGoes()
+{
+    QFETCH(int, way);
+    bool openInside = true;
+    if (way <= 3) {
+        focusIn(box(1), Qt::TabFocusReason);
+        QVERIFY(refList()->isVisible());
+    }
+    switch (way) {
+    case 0:
+        main().Clear1->trigger();
+        break;
+    case 1:
+        main().Forms1->actions().first()->trigger();
+        break;
+    case 2:
+        whenShown(insurance(), [&] {
+            openInside = refList()->isVisible();
+            QTest::keyClick(insurance()->ePolicy, Qt::Key_Escape);
+        });
+        main().insurForm(box(4));
+        QVERIFY(!openInside);
+        break;
+    case 3:
+    case 4:
+    case 5:
+        whenShown(multiple(), [&] {
+            openInside = refList()->isVisible();
+            auto* state = multiple()->findChild<QLineEdit*>(QStringLiteral("elbl2"));
+            focusIn(state, Qt::TabFocusReason);
+            if (way == 5) {
+                multiple()->sbAddClick();
+                openInside = refList()->isVisible();
+            } else {
+                QVERIFY(refList()->isVisible());
+                multiple()->sbFinishedClick();
+            }
+        });
+        main().multipleField(box(2));
+        QVERIFY(!openInside);
+        break;
+    }
+    QVERIFY(!refList()->isVisible());
+    QCOMPARE(refList()->lbxReference->count(), 0);
+}
+
+void TestEntryDialogs::listNeverTakesTheKeyboardUnasked()
+{
+    QCursor::setPos(0, 0); // the pointer away from where the list stands
+    main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main()));
+    box(1)->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(refList()->isVisible());
+    QVERIFY(!refList()->frameGeometry().contains(QCursor::pos()));
+    // The offscreen platform activates every window it shows, as some window managers do; the keyboard comes
+    // back to the field.
+    QTRY_VERIFY(main().isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), box(1));
+    // A window manager handing the activation to the list when another window closes: the same.
+    refList()->activateWindow();
+    QTRY_VERIFY(main().isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), box(1));
+    QVERIFY(refList()->isVisible());
+    QCOMPARE(callsOf("QZ REG PF"), 1); // the focus coming back is no new entry
+    // Asked for with Down, the list keeps it; Esc there gives it back to the field.
+    QTest::keyClick(box(1), Qt::Key_Down);
+    QTRY_COMPARE(QApplication::focusWidget(), refList()->lbxReference);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::focusWidget(), refList()->lbxReference);
+    QTest::keyClick(refList()->lbxReference, Qt::Key_Escape);
+    QVERIFY(!refList()->isVisible());
+    QTRY_VERIFY(main().isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), box(1));
+    QCOMPARE(callsOf("QZ REG PF"), 1);
+}
+
+void TestEntryDialogs::longRowsShowWhole()
+{
+    const std::string longRow = "NATIVE HAWAIIAN OR OTHER PACIFIC ISLANDER";
+    const std::string tooLong(200, 'W');
+    mVista->setAnswer("QZ REG PF", { "ASIAN", longRow, tooLong });
+    focusIn(box(1), Qt::TabFocusReason);
+    mVista->setAnswer("QZ REG PF", { "DIVORCED", "MARRIED", "NEVER MARRIED", "NEW^ROW", "WIDOWED" });
+    ReferenceListBox* list = refList()->lbxReference;
+    const QRect screen = main().screen()->availableGeometry();
+    const QRect frame = refList()->frameGeometry();
+    const QRect mainFrame = main().frameGeometry();
+    QVERIFY(screen.contains(frame));
+    // Wider than designed where the screen has room beside the window; never over it when it has.
+    const int room = std::max(screen.right() - mainFrame.right(), mainFrame.left() - screen.left()) - 5;
+    if (room >= frame.width()) {
+        QVERIFY(!frame.intersects(mainFrame));
+        QVERIFY(refList()->width() > 192);
+    }
+    // Each row shows whole or carries its whole text as its tool tip; the one too long for any list has the tip.
+    for (int row = 0; row < list->count(); ++row) {
+        const QString text = list->item(row)->text();
+        const bool whole = list->fontMetrics().horizontalAdvance(text) + 6 <= list->viewport()->width();
+        QVERIFY2(whole || list->item(row)->toolTip() == text, qPrintable(text));
+    }
+    QCOMPARE(list->item(2)->toolTip(), QString::fromStdString(tooLong));
+    QCOMPARE(list->item(0)->toolTip(), QString());
+}
+
 void TestEntryDialogs::secondRequestRefillsAndRetargets()
 {
     focusIn(box(1), Qt::TabFocusReason);
@@ -390,7 +587,7 @@ void TestEntryDialogs::multipleDialogOpensWithItsRowsAndHandsBack()
     });
     focusIn(box(2), Qt::TabFocusReason);
     QCOMPARE(caption, QStringLiteral("Multiple Field Input: ALIAS"));
-    QCOMPARE(rows, (QStringList { "DOE,JANE\t123\t1", "[New]" }));
+    QCOMPARE(rows, (QStringList { "1. ALIAS: DOE,JANE; ALIAS SSN: 123", "[New]" }));
     const QRect frame = main().frameGeometry();
     const QPoint wanted(frame.left() + frame.width() / 2 + 5, frame.top() + frame.height() / 3);
     if (main().screen()->availableGeometry().contains(QRect(wanted, multiple()->frameGeometry().size())))
@@ -520,8 +717,8 @@ void TestEntryDialogs::keyboardAloneAddsAndFinishes()
 void TestEntryDialogs::pointerSubFieldListIsUsableWhileTheDialogIsModal()
 {
     QString picked;
-    QPoint listAt;
-    QPoint dialogAt;
+    QRect listAt;
+    QRect dialogAt;
     int target = 0;
     whenShown(multiple(), [&] {
         auto* state = multiple()->findChild<QLineEdit*>(QStringLiteral("elbl2"));
@@ -529,8 +726,8 @@ void TestEntryDialogs::pointerSubFieldListIsUsableWhileTheDialogIsModal()
         focusIn(state, Qt::TabFocusReason);
         QVERIFY(refList()->isVisible());
         target = main().workspace().refTargetForm;
-        listAt = refList()->frameGeometry().topLeft();
-        dialogAt = multiple()->frameGeometry().topLeft();
+        listAt = refList()->frameGeometry();
+        dialogAt = multiple()->frameGeometry();
         // A real double-click through the window system: a modal dialog would swallow it if it blocked the list.
         QListWidget* list = refList()->lbxReference;
         QVERIFY(QTest::qWaitForWindowExposed(refList()));
@@ -546,9 +743,13 @@ void TestEntryDialogs::pointerSubFieldListIsUsableWhileTheDialogIsModal()
     focusIn(box(2), Qt::TabFocusReason);
     QCOMPARE(target, Workspace::kTargetMultiple);
     QCOMPARE(picked, QStringLiteral("WIDOWED"));
-    const QPoint wanted(dialogAt.x() + main().frameGeometry().width() - 250, dialogAt.y() + 50);
-    if (main().screen()->availableGeometry().contains(QRect(wanted, refList()->frameGeometry().size())))
-        QCOMPARE(listAt, wanted);
+    // Its usual place (the dialog's left + the main window's width - 250) lies over the dialog's boxes: it
+    // stands beside the dialog instead, level with its top, wholly on the screen.
+    QVERIFY2(!listAt.intersects(dialogAt),
+        qPrintable(
+            QStringLiteral("%1,%2 %3x%4").arg(listAt.x()).arg(listAt.y()).arg(listAt.width()).arg(listAt.height())));
+    QVERIFY(main().screen()->availableGeometry().contains(listAt));
+    QCOMPARE(listAt.top(), dialogAt.top());
     QCOMPARE(main().mMults.last(), QStringLiteral("ALIAS STATE(2.01;5):WIDOWED^"));
     QCOMPARE(box(2)->text(), QStringLiteral("WIDOWED"));
 }

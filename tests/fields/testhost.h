@@ -25,6 +25,7 @@ public:
         if (onExit)
             onExit(edit);
     }
+    void dateExit(QLineEdit* edit) override { calls << QStringLiteral("dateExit:") + edit->objectName(); }
     void pointerFile(QLineEdit* edit) override { calls << QStringLiteral("pointerFile:") + edit->objectName(); }
     void multipleField(QLineEdit* edit) override { calls << QStringLiteral("multipleField:") + edit->objectName(); }
     void insurForm(QLineEdit* edit) override { calls << QStringLiteral("insurForm:") + edit->objectName(); }

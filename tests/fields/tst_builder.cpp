@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
+#include "app/fields/entrywatch.h"
 #include "app/fields/fieldediting.h"
 #include "app/fields/fieldline.h"
 #include "app/fields/formbuilder.h"
@@ -241,6 +242,57 @@ private slots:
         for (int n : { 0, 1, 2, 3 })
             form.findChild<QLineEdit*>(fields::entryName(n))->setFocus(Qt::TabFocusReason);
         QCOMPARE(host.calls, (QStringList { "fieldExit:elbl0", "multipleField:elbl1", "insurForm:elbl2" }));
+    }
+
+    // After a build or a load the focus goes to the first box a clerk types into: never one whose entry would open
+    // a dialog at once, nor a label-only field.
+    void firstEntryBox_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("plain first field")
+            << QStringList { "NAME^.01^^^F^0", "SEX^.02^^^M:MALE;F:FEMALE;^0" } << "elbl0";
+        QTest::newRow("dialogs and a label first")
+            << QStringList { "REMARKS^.091^^^W^0", "COUNTRY^.1173^^^DIC(779.004,^0", "ALIAS^1^^^F^2",
+                   "INSURANCE COMPANY^2^^^F^0", "SEX^.02^^^M:MALE;F:FEMALE;^0", "NAME^.01^^^F^0" }
+            << "elbl4";
+        QTest::newRow("a postal field is typed into") << QStringList { "ZIP CODE^.1116^^^F^0" } << "elbl0";
+        QTest::newRow("nothing to type into") << QStringList { "REMARKS^.091^^^W^0", "ALIAS^1^^^F^2" } << "";
+        QTest::newRow("no fields") << QStringList {} << "";
+    }
+    void firstEntryBox()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, first);
+        QWidget form;
+        QStringList registry;
+        RecordingHost host;
+        fields::GTF(&form, lines, registry, host);
+        QWidget* box = fields::firstEntryBox(&form, registry);
+        QCOMPARE(box ? box->objectName() : QString(), first);
+    }
+
+    // The program's own focus move runs neither the exit of the box left nor the enter of the box reached.
+    void quietFocusRunsNoHandler()
+    {
+        QWidget form;
+        QStringList registry;
+        RecordingHost host;
+        fields::GTF(&form, { "ZIP CODE^.1112^^^F^0", "COUNTRY^.1173^^^DIC(779.004,^0" }, registry, host);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* zip = form.findChild<QLineEdit*>("elbl0");
+        auto* country = form.findChild<QLineEdit*>("elbl1");
+        zip->setFocus(Qt::TabFocusReason);
+        fields::focusQuietly(country);
+        QVERIFY(country->hasFocus());
+        fields::focusQuietly(zip);
+        QVERIFY(zip->hasFocus());
+        QCOMPARE(host.calls, QStringList {});
+        // The clerk's own moves still run them.
+        country->setFocus(Qt::TabFocusReason);
+        QCOMPARE(host.calls, (QStringList { "fieldExit:elbl0", "pointerFile:elbl1" }));
     }
 
     void freshControlsCarryNoMark()

@@ -261,7 +261,7 @@ private slots:
         QTest::newRow("one line") << 0 << "00000" << QStringList { "ZIP CODE NOT FOUND" } << QStringList {};
         QTest::newRow("two lines") << 0 << "78701" << QStringList { "TX", "TRAVIS" }
                                    << QStringList { "1=", "2=TX", "3=TRAVIS", "11=TX" };
-        QTest::newRow("empty result") << 0 << "" << QStringList {} << QStringList { "1=", "2=", "3=", "11=" };
+        QTest::newRow("empty result") << 0 << "99999" << QStringList {} << QStringList { "1=", "2=", "3=", "11=" };
     }
     void lookup()
     {
@@ -323,12 +323,42 @@ private slots:
         };
         fields::GTF(&form, kAddressForm, registry, host);
         auto* postal = form.findChild<QLineEdit*>("elbl0");
+        postal->setText("78701");
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(postal, &out);
         form.findChild<QLineEdit*>("elbl1")->setText("ROUND ROCK");
         QApplication::sendEvent(postal, &out);
         QCOMPARE(calls, 2);
         QCOMPARE(form.findChild<QLineEdit*>("elbl1")->text(), QString("AUSTIN"));
+    }
+
+    // Tabbing past an empty code asks the server nothing and leaves the address as it was, so no "not found"
+    // comes back for a code the clerk never typed.
+    void emptyCodeAsksNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+    }
+    void emptyCodeAsksNothing()
+    {
+        QFETCH(QString, typed);
+        QWidget form;
+        QStringList registry;
+        RecordingHost host;
+        fields::GTF(&form, kAddressForm, registry, host);
+        auto* postal = form.findChild<QLineEdit*>("elbl0");
+        auto* city = form.findChild<QLineEdit*>("elbl1");
+        city->setText("ROUND ROCK");
+        postal->setText(typed);
+        int asked = 0;
+        const std::optional<QString> said = fields::goingPostal(&form, kAddressForm, postal, [&](const QString&) {
+            ++asked;
+            return QStringList { "ZIP CODE NOT FOUND" };
+        });
+        QCOMPARE(asked, 0);
+        QVERIFY(!said);
+        QCOMPARE(city->text(), QString("ROUND ROCK"));
     }
 
     void unknownCodeIsReportedAndChangesNothing()
@@ -340,6 +370,7 @@ private slots:
         auto* postal = form.findChild<QLineEdit*>("elbl0");
         auto* city = form.findChild<QLineEdit*>("elbl1");
         city->setText("ROUND ROCK");
+        postal->setText("00000");
         const std::optional<QString> unknown = fields::goingPostal(
             &form, kAddressForm, postal, [](const QString&) { return QStringList { "ZIP CODE NOT FOUND" }; });
         QCOMPARE(unknown, std::optional<QString>(QStringLiteral("ZIP CODE NOT FOUND")));
@@ -359,6 +390,7 @@ private slots:
         RecordingHost host;
         fields::GTF(&form, data, registry, host);
         auto* postal = form.findChild<QLineEdit*>("elbl0");
+        postal->setText("78701");
         QVERIFY_THROWS_EXCEPTION(fields::FieldError, fields::goingPostal(&form, data, postal, [](const QString&) {
             return QStringList { "TX", "TRAVIS", "AUSTIN" };
         }));

@@ -226,6 +226,25 @@ private slots:
             fields::FieldError, fields::composeSaveList(&form.widget, form.masterLB, form.mData, {}, "1^2"));
     }
 
+    // A birth date with a time is refused before anything goes to the server, naming why; other dates keep theirs.
+    void saveRefusesABirthDateWithATime()
+    {
+        Form form({ "DATE OF BIRTH^.03^^^D^0", "DATE OF DEATH^.351^^^D^0" });
+        QTest::keyClicks(form.edit(1), "T@2PM");
+        QCOMPARE(entriesAsText(form.save("7")), QStringList { "3=DATE OF DEATH^.351^T@2PM^7" });
+        QTest::keyClicks(form.edit(0), "T-1@2PM");
+        try {
+            form.save("7");
+            QFAIL("a birth date with a time was let through");
+        } catch (const fields::FieldError& e) {
+            QCOMPARE(QString::fromStdString(e.what()),
+                QString("DATE OF BIRTH takes a day without a time of day, not \"T-1@2PM\"; nothing was saved."));
+        }
+        form.edit(0)->setText("T-1@");
+        QCOMPARE(entriesAsText(form.save("7")),
+            (QStringList { "1=DATE OF BIRTH^.03^T-1@^7", "3=DATE OF DEATH^.351^T@2PM^7" }));
+    }
+
     void answerText()
     {
         QCOMPARE(fields::answerText({ "Saved", "2 fields" }), QString("Saved\n2 fields\n"));

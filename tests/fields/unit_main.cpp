@@ -9,6 +9,7 @@ int runBuilderTests(int argc, char** argv);
 int runEditingTests(int argc, char** argv);
 int runPatientDataTests(int argc, char** argv);
 int runEnterQueueTests(int argc, char** argv);
+int runDatesTests(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     status |= runEditingTests(argc, argv);
     status |= runPatientDataTests(argc, argv);
     status |= runEnterQueueTests(argc, argv);
+    status |= runDatesTests(argc, argv);
     const QStringList problems = platform::testing::problems();
     for (const QString& problem : problems)
         qWarning("unanswered or unused box: %s", qPrintable(problem));

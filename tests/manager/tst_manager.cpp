@@ -135,6 +135,8 @@ private slots:
     void tmCreateSaveHeaderOnTheWire_data();
     void tmCreateSaveHeaderOnTheWire();
     void tmRefusedSaveKeepsTheWorkArea();
+    void tmSaveWithoutUserIsRefused_data();
+    void tmSaveWithoutUserIsRefused();
     void tmSaveWithoutAnswer();
     void tmNameBoxRefusesCaretAndControls();
     void tmEditShowsAndKeepsTheWorkArea();
@@ -146,6 +148,10 @@ private slots:
     void tmResetCancelAndClr();
     void tmHelpThenSaveHasNoAction();
     void tmNameBoxWarningAndHints();
+
+    // Both windows by keyboard.
+    void flatButtonsShowFocusAndDisabled();
+    void enterDoesWhatDoubleClickDoes();
 
 private:
     const FakeVista::Received* lastCall(const std::string& procedure) const;
@@ -643,9 +649,8 @@ void TestManager::tmCreateFillsTheWorkArea()
 
 void TestManager::tmCreateSaveHeaderOnTheWire_data()
 {
-    QTest::addColumn<int>("userRow"); // -1: the users box left empty
+    QTest::addColumn<int>("userRow");
     QTest::addColumn<QString>("header");
-    QTest::newRow("for the signed-on user") << -1 << QStringLiteral("QUICK^^(7)^Create");
     QTest::newRow("for a clerk") << 0 << QStringLiteral("QUICK^^CLERK,DEMO (1)^Create");
     QTest::newRow("for a manager") << 1 << QStringLiteral("QUICK^*^MANAGER,DEMO (2)*^Create");
     QTest::newRow("a caret in the user line") << 2 << QStringLiteral("QUICK^^ODDNAME (3)^Create");
@@ -657,8 +662,7 @@ void TestManager::tmCreateSaveHeaderOnTheWire()
     QFETCH(QString, header);
     showTm();
     tmButton("sbTMCreate")->click();
-    if (userRow >= 0)
-        mTm->cmbxTMUsers->setCurrentIndex(userRow);
+    mTm->cmbxTMUsers->setCurrentIndex(userRow);
     mTm->eTemplateName->setText(QStringLiteral("QUICK"));
     select(mTm->lbxTMSource, { 0, 4 });
     tmButton("sbTMMove")->click();
@@ -689,6 +693,7 @@ void TestManager::tmRefusedSaveKeepsTheWorkArea()
 {
     showTm();
     tmButton("sbTMCreate")->click();
+    mTm->cmbxTMUsers->setCurrentIndex(0);
     mTm->eTemplateName->setText(QStringLiteral("Q"));
     answer("QZ REG TM", { QStringLiteral("Not filed: a template name has 2 to 30 characters") });
     QSignalSpy refreshed(mTm.get(), &TForm6::formsMenuChanged);
@@ -702,10 +707,67 @@ void TestManager::tmRefusedSaveKeepsTheWorkArea()
     QCOMPARE(refreshed.size(), 1); // the menu is refreshed whatever the answer
 }
 
+void TestManager::tmSaveWithoutUserIsRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Create with the users box left empty") << QStringLiteral("create");
+    QTest::newRow("Create with only blanks typed") << QStringLiteral("blanks");
+    QTest::newRow("Edit pressed again after loading a clerk's template") << QStringLiteral("edit again");
+}
+
+// A template must be filed for the user the manager named, never for the manager because the box went empty.
+void TestManager::tmSaveWithoutUserIsRefused()
+{
+    QFETCH(QString, how);
+    showTm();
+    if (how == QLatin1String("edit again")) {
+        tmButton("sbTMEdit")->click();
+        mTm->cmbxTMUsers->setCurrentIndex(0);
+        answer(
+            "QZ REG TM", { QStringLiteral("CLERK FAST"), QStringLiteral("->NAME(.01):DEMOG"), QStringLiteral("---") });
+        mTm->findChild<QToolButton*>(QStringLiteral("iTMgo"))->click();
+        select(mTm->lbxTMSource, { 0 });
+        mTm->lbxTMSourceDblClick();
+        QCOMPARE(mTm->eTemplateName->text(), QStringLiteral("CLERK FAST"));
+        tmButton("sbTMEdit")->click(); // lists the users again, which empties "For"
+        QVERIFY(shown(mTm->cmbxTMUsers));
+    } else {
+        tmButton("sbTMCreate")->click();
+        if (how == QLatin1String("blanks"))
+            mTm->cmbxTMUsers->setEditText(QStringLiteral("   "));
+        mTm->eTemplateName->setText(QStringLiteral("CLERK FAST"));
+        select(mTm->lbxTMSource, { 0 });
+        tmButton("sbTMMove")->click();
+    }
+    QCOMPARE(mTm->cmbxTMUsers->currentText().trimmed(), QString());
+    mVista->clearCalls();
+    QSignalSpy refreshed(mTm.get(), &TForm6::formsMenuChanged);
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    tmButton("sbTMSave")->click();
+    QVERIFY(!lastCall("QZ REG TM"));
+    const QStringList messages = shownOf(Shown::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QStringLiteral("\"For\"")), qPrintable(messages.first()));
+    // The work stays to be finished: the name, the fields and the work area.
+    QCOMPARE(mTm->eTemplateName->text(), QStringLiteral("CLERK FAST"));
+    QCOMPARE(mTm->lbxTMTarget->count(), 1);
+    QVERIFY(shown(mTm->lbxTMTarget));
+    QCOMPARE(refreshed.size(), 0);
+
+    // Named, it goes for that user.
+    mTm->cmbxTMUsers->setCurrentIndex(0);
+    answer("QZ REG TM", { QStringLiteral("Filed: template CLERK FAST for CLERK,DEMO, 1 field.") });
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    tmButton("sbTMSave")->click();
+    QVERIFY(lastCall("QZ REG TM"));
+    QVERIFY(lastCall("QZ REG TM")->request.params[0].mult.front().second.find("^CLERK,DEMO (1)^") != std::string::npos);
+}
+
 void TestManager::tmSaveWithoutAnswer()
 {
     showTm();
     tmButton("sbTMCreate")->click();
+    mTm->cmbxTMUsers->setCurrentIndex(0);
     mTm->eTemplateName->setText(QStringLiteral("QUICK"));
     answer("QZ REG TM", {});
     platform::testing::setNextAnswer(platform::Answer::Ok);
@@ -979,6 +1041,82 @@ void TestManager::tmNameBoxWarningAndHints()
     for (const QString& line : addHint.split(QStringLiteral("\r\n")))
         QVERIFY2(line.size() <= 40, qPrintable(line));
     QVERIFY(addHint.contains(QStringLiteral("\r\n")));
+}
+
+// Tab must show where Space will act, and a button that does nothing must look it, in both windows.
+void TestManager::flatButtonsShowFocusAndDisabled()
+{
+    showTm();
+    mTm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mTm.get()));
+    for (const char* name : { "sbTMCancel", "sbTMSave", "sbTMCreate" }) {
+        QPushButton* button = tmButton(name);
+        mTm->setFocus();
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY2(button->grab().toImage() != plain, name);
+    }
+    mTm->setFocus();
+    const QImage enabled = tmButton("sbTMCreate")->grab().toImage();
+    tmButton("sbTMCreate")->click();
+    QVERIFY(!tmButton("sbTMCreate")->isEnabled());
+    QVERIFY2(tmButton("sbTMCreate")->grab().toImage() != enabled, "a disabled Create looks like an enabled one");
+    mTm->hide();
+
+    showAdHoc();
+    mAdHoc->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mAdHoc.get()));
+    QPushButton* move = adHocButton("sbMSelect");
+    mAdHoc->setFocus();
+    const QImage plain = move->grab().toImage();
+    move->setFocus(Qt::TabFocusReason);
+    QVERIFY(move->grab().toImage() != plain);
+    move->setEnabled(false);
+    QVERIFY(move->grab().toImage() != plain);
+    move->setEnabled(true);
+}
+
+void TestManager::enterDoesWhatDoubleClickDoes()
+{
+    // Edit: Enter on a template's name loads it.
+    showTm();
+    tmButton("sbTMEdit")->click();
+    mTm->cmbxTMUsers->setCurrentIndex(0);
+    answer("QZ REG TM",
+        { QStringLiteral("QUICK"), QStringLiteral("->NAME(.01):DEMOG"), QStringLiteral("->CITY(.114):DEMOG"),
+            QStringLiteral("---") });
+    mTm->findChild<QToolButton*>(QStringLiteral("iTMgo"))->click();
+    mTm->lbxTMSource->setCurrentRow(0);
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Return);
+    QCOMPARE(mTm->eTemplateName->text(), QStringLiteral("QUICK"));
+    QCOMPARE(items(mTm->lbxTMTarget),
+        (QStringList { QStringLiteral("NAME(.01):DEMOG"), QStringLiteral("CITY(.114):DEMOG") }));
+    QCOMPARE(mTm->lbxTMSource->count(), 0);
+
+    // Create: Enter adds the selected fields.
+    tmButton("sbTMCreate")->click();
+    select(mTm->lbxTMSource, { 4 });
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Return);
+    QCOMPARE(items(mTm->lbxTMTarget), (QStringList { kAllFields[4], kAllFields[4] }));
+
+    // Managers: Enter on a listed user asks once and adds.
+    tmButton("sbTMManagers")->click();
+    answer("QZ REG UL", { QStringLiteral("NEW,NELL (5)") });
+    tmButton("sbTMMadd")->click();
+    mTm->lbxTMSource->setCurrentRow(0);
+    platform::testing::setNextAnswer(platform::Answer::No);
+    QTest::keyClick(mTm->lbxTMSource, Qt::Key_Return);
+    QCOMPARE(shownOf(Shown::Kind::Question), QStringList { QStringLiteral("Is this person a manager?") });
+    QCOMPARE(items(mTm->lbxTMTarget).last(), QStringLiteral("Add-NEW,NELL (5)"));
+    mTm->hide();
+
+    // The ad hoc list: Enter moves the selected fields, as ">" does.
+    showAdHoc();
+    select(mAdHoc->lbxFieldSource, { 0, 4 });
+    QTest::keyClick(mAdHoc->lbxFieldSource, Qt::Key_Return);
+    QCOMPARE(items(mAdHoc->lbxFieldTarget), (QStringList { kAllFields[0], kAllFields[4] }));
 }
 
 QTEST_MAIN(TestManager)

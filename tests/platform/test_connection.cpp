@@ -35,7 +35,7 @@ protected:
 
     platform::ConnectionPaths writeFiles(const SettingsCase& c)
     {
-        const platform::ConnectionPaths paths { mDir.filePath(QStringLiteral("ZEL_Proj1.lnk")),
+        platform::ConnectionPaths paths { mDir.filePath(QStringLiteral("ZEL_Proj1.lnk")),
             mDir.filePath(QStringLiteral("connect.txt")) };
         if (c.shortcut) {
             LnkBuilder b;

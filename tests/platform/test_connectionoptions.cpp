@@ -31,7 +31,7 @@ protected:
 
     platform::ConnectionPaths writeFiles(const std::optional<QString>& shortcut, const std::optional<QByteArray>& file)
     {
-        const platform::ConnectionPaths paths { mDir.filePath(QStringLiteral("ZEL_Proj1.lnk")),
+        platform::ConnectionPaths paths { mDir.filePath(QStringLiteral("ZEL_Proj1.lnk")),
             mDir.filePath(QStringLiteral("connect.txt")) };
         if (shortcut) {
             LnkBuilder b;

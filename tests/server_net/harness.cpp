@@ -53,7 +53,7 @@ namespace {
 
     std::string buildTemplate()
     {
-        const std::string path = (folder().path() / "template.db").string();
+        std::string path = (folder().path() / "template.db").string();
         server::initDatabase(path, server::InitOptions {});
         server::Database db(path);
         server::setHashCost(db, server::HashCost::minimum());

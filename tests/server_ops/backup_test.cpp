@@ -46,7 +46,7 @@ private:
 
 std::string createDemo(const ScratchDir& dir, int patients)
 {
-    const std::string path = dir.file("site.db");
+    std::string path = dir.file("site.db");
     server::InitOptions options;
     options.demo = true;
     options.demoPatients = patients;

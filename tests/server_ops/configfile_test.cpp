@@ -16,9 +16,9 @@ using Words = std::vector<std::string>;
 std::string writeFile(const std::string& text)
 {
     static int counter = 0;
-    const std::string path = (std::filesystem::temp_directory_path()
+    std::string path = (std::filesystem::temp_directory_path()
         / ("zel-conf-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".conf"))
-                                 .string();
+                           .string();
     std::ofstream(path) << text;
     return path;
 }

@@ -114,6 +114,38 @@ TEST_F(Search, EachModeFindsItsPatients)
         EXPECT_EQ(names(mode(c.search)), c.names) << c.what;
 }
 
+// The ID/HRN box takes what VistA's own patient look-up takes in its one box.
+TEST_F(Search, IdBoxReadsWhatTheVistaLookUpTakes)
+{
+    // The last four digits below belong to no other patient of the file, so each reading's result is exact.
+    for (const char* lastFour : { "3333", "4444", "5555", "8888" })
+        ASSERT_EQ(count(std::string("SELECT COUNT(*) FROM patients WHERE substr(ssn, -4) = '") + lastFour + "'"), 1)
+            << lastFour;
+    const SearchCase cases[] = {
+        { "name", "1:QUIXOTE,BEATRIZ^^^", { "QUIXOTE,BEATRIZ" } },
+        { "last name and first initial", "1:QUIXOTE,A^^^", { "QUIXOTE,ALONSO" } },
+        { "name in lower case, blank after the comma", "1:quixote, b^^^", { "QUIXOTE,BEATRIZ" } },
+        { "last name alone", "1:PANZA^^^", { "PANZA,DORA", "PANZA,ELENA", "PANZA,FELIPE" } },
+        { "full SSN", "1:111-22-5555^^^", { "QUIXANO,CARLA" } },
+        { "last four of the SSN", "1:3333^^^", { "QUIXOTE,ALONSO" } },
+        { "last four with blanks around", "1: 8888 ^^^", { "PANZA,FELIPE" } },
+        { "initial and last four", "1:Q4444^^^", { "QUIXOTE,BEATRIZ" } },
+        { "initial in lower case", "1:p8888^^^", { "PANZA,FELIPE" } },
+        { "initial of another name", "1:P4444^^^", {} },
+        { "ID/HRN as before", "1:Z0009005^^^", { "PANZA,ELENA" } },
+        { "three digits are nothing", "1:333^^^", {} },
+        { "five digits are no last four", "1:23333^^^", {} },
+        { "two letters and four digits", "1:QU4444^^^", {} },
+        { "letters with digits are no name", "1:QUIX1^^^", {} },
+        { "the placeholder", "1:<ID/HRN>^^^", {} },
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(names(mode(c.search)), c.names) << c.what;
+    // The answer lines are the usual patient result lines, whichever reading found them.
+    EXPECT_EQ(mode("1:Q3333^^^"), mode("1:Z0009001^^^"));
+    EXPECT_EQ(mode("1:QUIXOTE,ALONSO^^^"), mode("2:^QUIXOTE,ALONSO^^"));
+}
+
 TEST_F(Search, ResultLineCarriesTheKey)
 {
     std::vector<std::string> found = mode("1:Z0009001^^^");
@@ -223,7 +255,7 @@ TEST_F(Search, WhatASaveStoresIsFoundAgain)
         { ".131", "PHONE NUMBER [RESIDENCE]", "512-555-0177 X123", "4:^^^5125550177" },
         { ".131", "PHONE NUMBER [RESIDENCE]", "512-555-0166x9", "4:^^^512 555 0166 X9" },
         { ".131", "PHONE NUMBER [RESIDENCE]", "(512) 555-0155", "4:^^^512555" },
-        { ".03", "DATE OF BIRTH", "3/4/1950@14:30", "3:^^MAR 4,1950^" },
+        { ".03", "DATE OF BIRTH", "3/4/1950", "3:^^MAR 4,1950^" },
         { ".03", "DATE OF BIRTH", "3/5/1950", "3:^^3/5/1950@10:00^" },
     };
     std::int64_t id = std::stoll(text("SELECT MIN(id) FROM patients"));

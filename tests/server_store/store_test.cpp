@@ -72,6 +72,10 @@ TEST_F(Store, SearchColumnsAreIndexed)
     };
     const std::string localNumber = std::string("SELECT id FROM patients WHERE ") + server::kPhoneLocalColumn
         + " = '1234567' ORDER BY name_key, id";
+    const std::string lastFour = std::string("SELECT id FROM patients WHERE ") + server::kSsnLastFourColumn
+        + " = '1234' ORDER BY name_key, id";
+    const std::string initialLastFour = std::string("SELECT id FROM patients WHERE ") + server::kSsnLastFourColumn
+        + " = '1234' AND name_key >= 'S' AND name_key < 'T' ORDER BY name_key, id";
     const Search searches[] = {
         { "name prefix", "SELECT id FROM patients WHERE name_key >= 'SM' AND name_key < 'SN' ORDER BY name_key",
             false },
@@ -80,6 +84,8 @@ TEST_F(Store, SearchColumnsAreIndexed)
         { "dob", "SELECT id FROM patients WHERE dob >= '1960-01-02' AND dob < '1960-01-03' ORDER BY name_key", true },
         { "phone", "SELECT id FROM patients WHERE phone_digits = '5551234567'", false },
         { "local number", localNumber.c_str(), false },
+        { "last four of the ssn", lastFour.c_str(), false },
+        { "initial and last four", initialLastFour.c_str(), false },
         { "policy", "SELECT patient_id FROM insurance_policies WHERE policy_number = 'X'", false },
     };
     for (const Search& search : searches) {
@@ -243,7 +249,7 @@ TEST_F(Store, GeneratorIsDeterministicWithUniqueSsns)
     std::string first = generate(42);
     EXPECT_EQ(first, generate(42));
     EXPECT_NE(first, generate(43));
-    EXPECT_NE(first.find("\t"), std::string::npos);
+    EXPECT_NE(first.find('\t'), std::string::npos);
 }
 
 struct DescriptorCase {

@@ -231,7 +231,10 @@ TEST_F(Values, CheckedByFieldType)
         { ".091", "LINE\x01", nullptr }, { ".03", "1/2/1960", "1960-01-02" },
         { ".03", "12/31/1870", nullptr }, // birth dates after 1870
         { ".03", "12/31/1870@23:59", nullptr }, // ... whatever the time of day
-        { ".03", "1/1/1871@00:01", "1871-01-01T00:01" }, { ".03", "T+1", nullptr }, // and not in the future
+        { ".03", "1/1/1871", "1871-01-01" }, { ".03", "T+1", nullptr }, // and not in the future
+        { ".03", "1/1/1871@00:01", nullptr }, { ".03", "T-1@2PM", nullptr }, // a birth date takes no time of day
+        { ".03", "@2PM", nullptr }, { ".03", "NOON", nullptr }, { ".03", "JAN 2,1960@", "1960-01-02" },
+        { ".351", "1/2/2020@14:30", "2020-01-02T14:30" }, // other dates keep theirs
         { ".351", "13/13/2000", nullptr }, { "2.06;.01", "HISPANIC OR LATINO", "HISPANIC OR LATINO" },
         { "1", "SMITH,J", nullptr }, // a multiple takes entries, not a value
     };
@@ -242,6 +245,15 @@ TEST_F(Values, CheckedByFieldType)
         expectResult(server::storedValue(db(), *field, c.text, server::localToday()), c.stored,
             std::string(c.ref) + " " + c.text);
     }
+}
+
+TEST_F(Values, BirthDateWithATimeSaysWhy)
+{
+    const server::FieldDef* dob = db().dictionary().find(".03");
+    ASSERT_NE(dob, nullptr);
+    const auto refused = server::storedValue(db(), *dob, "1/2/1960@2PM", kToday);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "DATE OF BIRTH takes a day without a time of day, not \"1/2/1960@2PM\"");
 }
 
 } // namespace

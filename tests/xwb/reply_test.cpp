@@ -186,9 +186,11 @@ TEST(ReplyDecode, RefusesRepliesAboveTheBound)
     };
     const std::vector<Case> cases = {
         { "complete but too long", encodeValueReply(std::string(40, 'x')) },
-        { "unfinished and already too long", "\x00\x00" + std::string(40, 'x') },
+        // Spelled with lengths: a literal that starts with NUL would be empty.
+        { "unfinished and already too long", std::string("\x00\x00", 2) + std::string(40, 'x') },
         { "security segment past the bound", "\xff" + std::string(10, 's') },
-        { "M error whose second EOT would pass the bound", "\x00\x00\x18" + std::string(28, 'm') + "\x04" },
+        { "M error whose first EOT is past the bound",
+            std::string("\x00\x00\x18", 3) + std::string(29, 'm') + "\x04\x04" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +201,15 @@ TEST(ReplyDecode, RefusesRepliesAboveTheBound)
     }
     Reply out;
     EXPECT_EQ(decodeReply(encodeValueReply(std::string(29, 'x')), out, 32).status, DecodeStatus::Complete);
+
+    // The bound holds the reply up to its first EOT; an M error's second EOT is framing already received,
+    // so it is consumed even when it lies one byte past the bound.
+    const std::string mError = std::string("\x00\x00\x18", 3) + std::string(28, 'm') + "\x04\x04";
+    ASSERT_EQ(mError.size(), 33u);
+    const Decoded d = decodeReply(mError, out, 32);
+    EXPECT_EQ(d.status, DecodeStatus::Complete);
+    EXPECT_EQ(d.consumed, 33u);
+    EXPECT_TRUE(out.isMError());
 }
 
 TEST(SplitLines, DropsOnlyTheTrailingEmptyElement)
