@@ -32,10 +32,13 @@ struct Config {
     unsigned short port = 9200; // 0: any free port
     int threads = defaultThreads(); // network threads, each with its own io_context and share of the sessions
     int maxSessions = 500; // connections beyond this get "reject" on their TCPConnect (fewer if descriptors are short)
-    // Of them, not signed on yet. As many as the cap by default, so a whole shift can sign on at once; the
-    // per-address cap and the sign-on deadline are what keep strangers from holding the places.
+    // Of them, not signed on yet. As many as the cap by default, so a whole shift can sign on at once. When the
+    // places run out, the address holding the most sessions not signed on loses its oldest one, so strangers
+    // holding places cannot keep a clerk out.
     int maxWaitingSessions = 0; // 0: the session cap
-    int maxWaitingPerAddress = 32; // not signed on yet, from one client address
+    // Not signed on yet, from one client address; a new one beyond it closes that address's oldest. 0: no cap
+    // of its own, so many clerks behind one address (NAT, a terminal server) can sign on at once.
+    int maxWaitingPerAddress = 0;
     int workerThreads = defaultHashConcurrency() + 4; // blocking sign-on work (hashing, lock-out bookkeeping)
     int readerThreads = defaultThreads() * 2; // store reads, each thread with its own connection
     int hashConcurrency = defaultHashConcurrency(); // Argon2id computations at once, process-wide

@@ -308,7 +308,7 @@ void Listener::accept()
             return;
         }
         std::string address = peerAddressOf(socket);
-        const Admission admission = mRegistry.admit(address);
+        const auto admission = mRegistry.admit(address);
         std::make_shared<Session>(std::move(socket), mHost, loop.share, std::move(address), admission)->start();
         accept();
     });

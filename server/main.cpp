@@ -63,8 +63,9 @@ database's settings (5 failed sign-ons lock the access code and the address for 
 failure that locks answers after --lockout-delay (5000 ms). A verify code must be changed after
 --verify-days (the settings row verify_days, 90 unless the site set it; 0: never). --tls-cert and
 --tls-key (PEM) serve the same protocol inside TLS 1.2 or later; plain TCP is the default.
---max-waiting caps the sessions not signed on yet, --max-waiting-per-address those of one client
-address; a session must sign on within --signon-deadline of connecting (keep-alives do not extend
+--max-waiting caps the sessions not signed on yet (when the places run out, the address holding the
+most of them loses its oldest; signed-on sessions are never closed for room), --max-waiting-per-address
+those of one client address (0: no cap of its own); a session must sign on within --signon-deadline of connecting (keep-alives do not extend
 it), and a message must arrive whole within --message-deadline of its first byte.
 serve --config FILE reads the options from FILE, one "name = value" per line ("verbose = true" for a
 flag); options on the command line win. backup copies the database while the server runs; check runs
@@ -172,9 +173,11 @@ void addServeOptions(CLI::App& serve, ServeArgs& args)
     serve.add_option("--max-waiting", c.maxWaitingSessions, "sessions not signed on yet (the session cap)")
         ->type_name("N")
         ->check(CLI::Range(1, 100000));
-    serve.add_option("--max-waiting-per-address", c.maxWaitingPerAddress, "of them, from one client address (32)")
+    serve
+        .add_option("--max-waiting-per-address", c.maxWaitingPerAddress,
+            "of them, from one client address; beyond it its oldest is closed (0: no cap of its own)")
         ->type_name("N")
-        ->check(CLI::Range(1, 100000));
+        ->check(CLI::Range(0, 100000));
     serve.add_option("--signon-deadline", args.signonDeadlineSeconds, "seconds from connect to sign-on (180)")
         ->type_name("SECONDS")
         ->check(CLI::Range(std::int64_t { 1 }, std::int64_t { 86400 }));

@@ -21,58 +21,60 @@ namespace server {
 void SessionRegistry::setLimits(const AdmissionLimits& limits)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    mLimits = limits;
+    mPolicy.setLimits(limits);
 }
 
-Admission SessionRegistry::admit(const std::string& address)
+AdmissionPolicy::Decision SessionRegistry::admit(const std::string& address)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (mAdmitted >= mLimits.sessions)
-        return Admission::Full;
-    if (mWaiting >= mLimits.waiting)
-        return Admission::TooManyWaiting;
-    std::size_t& fromAddress = mWaitingByAddress[address];
-    if (fromAddress >= mLimits.waitingPerAddress) {
-        if (fromAddress == 0)
-            mWaitingByAddress.erase(address);
-        return Admission::TooManyFromAddress;
+    std::shared_ptr<Session> dropped;
+    AdmissionPolicy::Decision decision;
+    bool logIt = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        decision = mPolicy.admit(address);
+        if (!decision.dropped)
+            return decision;
+        auto it = mByTicket.find(*decision.dropped);
+        if (it != mByTicket.end()) {
+            dropped = it->second.lock();
+            mByTicket.erase(it);
+        }
+        // Under a flood this happens for every connection: one line a minute says so.
+        const auto now = std::chrono::steady_clock::now();
+        logIt = mDropLoggedAt == std::chrono::steady_clock::time_point {}
+            || now - mDropLoggedAt >= std::chrono::minutes(1);
+        if (logIt)
+            mDropLoggedAt = now;
     }
-    ++fromAddress;
-    ++mWaiting;
-    ++mAdmitted;
-    return Admission::Admitted;
-}
-
-void SessionRegistry::setSignedOn(const std::string& address, bool signedOn)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (signedOn) {
-        --mWaiting;
-        auto it = mWaitingByAddress.find(address);
-        if (it != mWaitingByAddress.end() && --it->second == 0)
-            mWaitingByAddress.erase(it);
-    } else {
-        ++mWaiting;
-        ++mWaitingByAddress[address];
+    if (dropped) {
+        if (logIt)
+            spdlog::warn("{}: no place left; closing the oldest session not signed on of the address holding the most "
+                         "(further ones this minute not logged)",
+                address);
+        dropped->stop();
     }
+    return decision;
 }
 
-void SessionRegistry::release(const std::string& address, bool signedOn)
+void SessionRegistry::setSignedOn(Ticket ticket, bool signedOn)
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    --mAdmitted;
-    if (signedOn)
-        return;
-    --mWaiting;
-    auto it = mWaitingByAddress.find(address);
-    if (it != mWaitingByAddress.end() && --it->second == 0)
-        mWaitingByAddress.erase(it);
+    mPolicy.setSignedOn(ticket, signedOn);
 }
 
-void SessionRegistry::add(const std::shared_ptr<Session>& session)
+void SessionRegistry::release(Ticket ticket)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPolicy.release(ticket);
+    mByTicket.erase(ticket);
+}
+
+void SessionRegistry::add(const std::shared_ptr<Session>& session, Ticket ticket)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mSessions[session.get()] = session;
+    if (ticket != 0)
+        mByTicket[ticket] = session;
 }
 
 void SessionRegistry::remove(const Session* session)
@@ -90,7 +92,7 @@ std::size_t SessionRegistry::size() const
 std::size_t SessionRegistry::waiting() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mWaiting;
+    return mPolicy.waiting();
 }
 
 void SessionRegistry::stopAll()
@@ -118,21 +120,6 @@ namespace {
         }
     }
 
-    const char* refusalReason(Admission admission)
-    {
-        switch (admission) {
-        case Admission::Full:
-            return "too many sessions";
-        case Admission::TooManyWaiting:
-            return "too many sessions not signed on";
-        case Admission::TooManyFromAddress:
-            return "too many sessions not signed on from this address";
-        case Admission::Admitted:
-            break;
-        }
-        return "refused";
-    }
-
     // Consumed input that may hold codes is dropped from the buffer as well as from the request.
     void wipeFront(std::string& input, std::size_t bytes)
     {
@@ -145,15 +132,16 @@ namespace {
 
 } // namespace
 
-Session::Session(
-    asio::ip::tcp::socket socket, SessionHost& host, NetworkShare& share, std::string peerAddress, Admission admission)
+Session::Session(asio::ip::tcp::socket socket, SessionHost& host, NetworkShare& share, std::string peerAddress,
+    const AdmissionPolicy::Decision& admission)
     : mSocket(std::move(socket))
     , mExecutor(mSocket.get_executor())
     , mDeadline(mExecutor)
     , mDelay(mExecutor)
     , mHost(host)
     , mShare(share)
-    , mAdmission(admission)
+    , mAdmission(admission.admission)
+    , mTicket(admission.ticket)
 {
     mState.peerAddress = std::move(peerAddress);
     mShare.sessions.fetch_add(1, std::memory_order_relaxed);
@@ -170,7 +158,7 @@ Session::~Session()
 {
     mHost.registry.remove(this);
     if (mAdmission == Admission::Admitted)
-        mHost.registry.release(mState.peerAddress, mCountedSignedOn);
+        mHost.registry.release(mTicket);
     mShare.sessions.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -178,7 +166,7 @@ asio::ip::tcp::socket& Session::socket() { return mTls ? mTls->next_layer() : mS
 
 void Session::start()
 {
-    mHost.registry.add(shared_from_this());
+    mHost.registry.add(shared_from_this(), mTicket);
     asio::dispatch(mExecutor, [self = shared_from_this()] {
         self->mStartedAt = SteadyClock::now();
         self->mResumedAt = self->mStartedAt;
@@ -365,7 +353,7 @@ void Session::handleHandshake(const xwb::Request& request)
         return;
     }
     if (mAdmission != Admission::Admitted) {
-        spdlog::warn("{}: {}, connection refused", mState.peerAddress, refusalReason(mAdmission));
+        spdlog::warn("{}: every place is taken by a signed-on session, connection refused", mState.peerAddress);
         send(xwb::encodeValueReply("reject"), true);
         return;
     }
@@ -503,7 +491,7 @@ void Session::finishCall(CallOutcome outcome, bool reply)
         return;
     if (mState.signedOn != mCountedSignedOn && mAdmission == Admission::Admitted) {
         mCountedSignedOn = mState.signedOn;
-        mHost.registry.setSignedOn(mState.peerAddress, mCountedSignedOn);
+        mHost.registry.setSignedOn(mTicket, mCountedSignedOn);
     }
     if (!reply) {
         mBusy = false;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "server/admission.h"
 #include "server/config.h"
 #include "server/signon.h"
 #include "xwb/requestdecoder.h"
@@ -31,29 +32,21 @@ class Database;
 class Session;
 class StorePool;
 
-/// Whether a new connection may have a session, and if not why.
-enum class Admission { Admitted, Full, TooManyWaiting, TooManyFromAddress };
-
-/// How many sessions may live: all of them, those not signed on yet, and those of one address not signed on.
-struct AdmissionLimits {
-    std::size_t sessions = 500;
-    std::size_t waiting = 500;
-    std::size_t waitingPerAddress = 32;
-};
-
 /// The live sessions, so the listener can count them, cap them and close them all on shutdown. Thread safe.
 class SessionRegistry {
 public:
-    void setLimits(const AdmissionLimits& limits);
-    /// Counts a new connection from `address` as waiting for sign-on, or says why it is refused (then
-    /// nothing is counted).
-    Admission admit(const std::string& address);
-    /// An admitted session signed on (true) or went back to waiting (false).
-    void setSignedOn(const std::string& address, bool signedOn);
-    /// An admitted session ended, signed on or not.
-    void release(const std::string& address, bool signedOn);
+    using Ticket = AdmissionPolicy::Ticket;
 
-    void add(const std::shared_ptr<Session>& session);
+    void setLimits(const AdmissionLimits& limits);
+    /// Counts a new connection from `address` as waiting for sign-on, closing a session that has not signed on
+    /// when the places have run out; or says why it is refused (then nothing is counted).
+    AdmissionPolicy::Decision admit(const std::string& address);
+    /// An admitted session signed on (true) or went back to waiting (false).
+    void setSignedOn(Ticket ticket, bool signedOn);
+    /// An admitted session ended, signed on or not.
+    void release(Ticket ticket);
+
+    void add(const std::shared_ptr<Session>& session, Ticket ticket);
     void remove(const Session* session);
     /// Live sessions, including ones being refused.
     std::size_t size() const;
@@ -64,11 +57,10 @@ public:
 
 private:
     mutable std::mutex mMutex;
-    AdmissionLimits mLimits;
-    std::size_t mAdmitted = 0;
-    std::size_t mWaiting = 0;
-    std::unordered_map<std::string, std::size_t> mWaitingByAddress;
+    AdmissionPolicy mPolicy;
     std::unordered_map<const Session*, std::weak_ptr<Session>> mSessions;
+    std::unordered_map<Ticket, std::weak_ptr<Session>> mByTicket; // admitted ones
+    std::chrono::steady_clock::time_point mDropLoggedAt;
 };
 
 /// What all sessions of one listener share; it outlives them.
@@ -97,7 +89,7 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     /// `admission` other than Admitted: the handshake is answered "reject". `share` must outlive the session.
     Session(asio::ip::tcp::socket socket, SessionHost& host, NetworkShare& share, std::string peerAddress,
-        Admission admission);
+        const AdmissionPolicy::Decision& admission);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -141,6 +133,7 @@ private:
     SessionHost& mHost;
     NetworkShare& mShare;
     Admission mAdmission;
+    AdmissionPolicy::Ticket mTicket = 0; // the registry's name for this session's place
     bool mConnected = false; // TCPConnect accepted
     bool mBusy = false; // a request is being run or its reply written
     bool mReading = false;

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -39,6 +40,10 @@ struct Settings {
     int probes = 10; // sign-ons of the one clerk during the attack
     bool before = true; // also measure the cost and concurrency used before
     bool attack = true;
+    bool rush = true;
+    bool fill = true; // strangers holding every place they can get
+    int holders = 49;
+    int behindOne = 50; // clerks behind one address
 };
 
 // The n-th client address: 127.0.1.1 onwards, never an address outside loopback.
@@ -227,6 +232,148 @@ void underAttack(const Settings& settings, const std::string& dbPath, const Vari
         ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
 }
 
+// Clerks behind one address (NAT, a terminal server) at shift start, with the caps a site has by default: all
+// connected first, then signing on at the same moment.
+void behindOneAddress(const Settings& settings, const std::string& dbPath, const Variant& v)
+{
+    server::Config config;
+    config.dbPath = dbPath;
+    config.port = 0;
+    config.hashConcurrency = v.hashConcurrency;
+    config.workerThreads = v.workerThreads;
+    server::Listener listener(config);
+    listener.start();
+    const int clerks = std::min(settings.behindOne, settings.clerks);
+    std::vector<double> seconds(static_cast<std::size_t>(clerks), -1);
+    std::atomic<int> ready { 0 };
+    std::atomic<bool> go { false };
+    SteadyClock::time_point start;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clerks; ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                Client client(listener.port(), "127.4.0.1");
+                ++ready;
+                while (!go.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const std::string duz = signOn(client, accessOf(i), verifyOf(i));
+                if (!duz.empty() && duz != "0")
+                    seconds[static_cast<std::size_t>(i)]
+                        = std::chrono::duration<double>(SteadyClock::now() - start).count();
+            } catch (const std::exception&) {
+                ++ready;
+            }
+        });
+    }
+    while (ready.load() < clerks)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    start = SteadyClock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    listener.stop();
+    listener.wait();
+    std::vector<double> done;
+    for (double s : seconds) {
+        if (s >= 0)
+            done.push_back(s);
+    }
+    std::printf("nat     %-34s %d clerks behind one address, default caps: signed on %zu, last %.2f s\n", v.label,
+        clerks, done.size(), done.empty() ? 0.0 : *std::max_element(done.begin(), done.end()));
+}
+
+// Strangers from many addresses opening connections as fast as they can and holding every one (TCPConnect, then
+// nothing), with the default caps, while a clerk from an address of its own signs on every 300 ms.
+void placesHeld(const Settings& settings, const std::string& dbPath, const Variant& v)
+{
+    server::Config config;
+    config.dbPath = dbPath;
+    config.port = 0;
+    config.hashConcurrency = v.hashConcurrency;
+    config.workerThreads = v.workerThreads;
+    server::Listener listener(config);
+    listener.start();
+    std::atomic<bool> stop { false };
+    std::atomic<long> opened { 0 };
+    std::vector<std::thread> holders;
+    // Each holder keeps its last 100 connections open on its side: far more than its share of the places.
+    constexpr std::size_t kKept = 100;
+    for (int a = 0; a < settings.holders; ++a) {
+        holders.emplace_back([&, a] {
+            // Bare sockets on one io_context: a held connection costs this process one descriptor.
+            asio::io_context io;
+            const auto from = asio::ip::make_address(clientAddress(5, a));
+            const asio::ip::tcp::endpoint to(asio::ip::make_address("127.0.0.1"), listener.port());
+            const std::string hello = xwb::encodeTcpConnect("127.0.0.1", "holder");
+            std::vector<std::unique_ptr<asio::ip::tcp::socket>> kept;
+            std::size_t next = 0;
+            for (long n = 0; n < 2000000 && !stop.load(); ++n) {
+                auto socket = std::make_unique<asio::ip::tcp::socket>(io);
+                asio::error_code error;
+                socket->open(asio::ip::tcp::v4(), error);
+                if (!error)
+                    socket->bind({ from, 0 }, error);
+                if (!error)
+                    socket->connect(to, error);
+                if (!error)
+                    asio::write(*socket, asio::buffer(hello), error);
+                char answer[16];
+                std::size_t got = 0;
+                while (!error && (got == 0 || answer[got - 1] != '\x04') && got < sizeof answer)
+                    got += socket->read_some(asio::buffer(answer + got, sizeof answer - got), error);
+                if (error) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                ++opened;
+                if (kept.size() < kKept)
+                    kept.push_back(std::move(socket));
+                else
+                    kept[next++ % kKept] = std::move(socket);
+            }
+        });
+    }
+    // Let them take every place first.
+    const auto filled = SteadyClock::now() + std::chrono::seconds(10);
+    while (listener.waitingCount() < listener.sessionCap() && SteadyClock::now() < filled)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t waitingAtStart = listener.waitingCount();
+    const long openedBefore = opened.load();
+    const auto attackStart = SteadyClock::now();
+    std::vector<double> ms;
+    int within = 0;
+    for (int p = 0; p < settings.probes; ++p) {
+        const int clerk = settings.clerks - 1 - p;
+        const auto before = SteadyClock::now();
+        try {
+            Client client(listener.port(), clientAddress(6, p));
+            const std::string duz = signOn(client, accessOf(clerk), verifyOf(clerk));
+            const double took = std::chrono::duration<double, std::milli>(SteadyClock::now() - before).count();
+            if (!duz.empty() && duz != "0") {
+                ms.push_back(took);
+                within += took <= 1000 ? 1 : 0;
+            } else {
+                std::fprintf(stderr, "probe %d refused after %.0f ms: %s\n", p, took, lastRefusal.c_str());
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "probe %d failed: %s\n", p, e.what());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const double attackSeconds = std::chrono::duration<double>(SteadyClock::now() - attackStart).count();
+    const long churned = opened.load() - openedBefore;
+    stop = true;
+    for (auto& t : holders)
+        t.join();
+    listener.stop();
+    listener.wait();
+    std::printf("held    %-34s %d addresses holding %zu of %zu places (%.0f new connections/s): clerk signed on %zu "
+                "of %d, within 1 s %d, p50 %.0f ms, max %.0f ms\n",
+        v.label, settings.holders, waitingAtStart, listener.sessionCap(),
+        attackSeconds > 0 ? static_cast<double>(churned) / attackSeconds : 0.0, ms.size(), settings.probes, within,
+        percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+}
+
 Settings parse(int argc, char** argv)
 {
     Settings s;
@@ -243,6 +390,14 @@ Settings parse(int argc, char** argv)
             s.before = value != 0;
         else if (name == "--attack")
             s.attack = value != 0;
+        else if (name == "--rush")
+            s.rush = value != 0;
+        else if (name == "--fill")
+            s.fill = value != 0;
+        else if (name == "--holders")
+            s.holders = std::clamp(value, 1, 150);
+        else if (name == "--behind-one")
+            s.behindOne = std::clamp(value, 1, 500);
         else
             std::cerr << "ignored: " << name << "\n";
     }
@@ -269,9 +424,15 @@ int main(int argc, char** argv)
         const std::string nowDb = makeDatabase(folder, "standard.db", now.cost, settings.clerks);
         const std::string beforeDb
             = settings.before ? makeDatabase(folder, "interactive.db", before.cost, settings.clerks) : std::string();
-        rush(settings, nowDb, now);
-        if (settings.before)
-            rush(settings, beforeDb, before);
+        if (settings.rush) {
+            rush(settings, nowDb, now);
+            if (settings.before)
+                rush(settings, beforeDb, before);
+        }
+        if (settings.fill) {
+            behindOneAddress(settings, nowDb, now);
+            placesHeld(settings, nowDb, now);
+        }
         for (int attempts : { 5, 1000 }) {
             if (!settings.attack)
                 break;

@@ -255,8 +255,9 @@ TEST(Connection, SessionsBeyondTheCapAreRejected)
     server::Config config = TestServer::defaultConfig();
     config.maxSessions = 1;
     TestServer server(config);
+    // Signed on: a session that has not would give its place up to the newcomer.
     auto first = std::make_unique<TestClient>(server.port());
-    ASSERT_TRUE(first->connect());
+    first->signOnWithContext(kClerk);
     {
         TestClient second(server.port());
         EXPECT_EQ(second.exchange(kBdkConnect).data, "reject");

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 using namespace servertest;
@@ -33,13 +34,6 @@ xwb::Param listOf(std::size_t entries, std::size_t valueBytes)
 }
 
 std::string imHereWith(const xwb::Param& param) { return xwb::encodeRpc("XWB IM HERE", { param }); }
-
-void waitForSessions(TestServer& server, std::size_t count)
-{
-    for (int i = 0; i < 5000 && server.listener().sessionCount() != count; ++i)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(server.listener().sessionCount(), count);
-}
 
 } // namespace
 
@@ -83,38 +77,89 @@ TEST(Limits, ListEntriesAreCountedOnceSignedOn)
     EXPECT_TRUE(clerk.closesSilently());
 }
 
-// Connections that never sign on get places of their own, fewer from one address; signed-on clerks and
-// other addresses keep getting in.
-TEST(Limits, SessionsNotSignedOnHaveTheirOwnCaps)
+// Strangers holding every place cannot keep a clerk out: the address holding the most sessions not signed on
+// gives up its oldest, its newest connections churn only its own places, and signed-on clerks keep theirs.
+TEST(Limits, StrangersHoldingPlacesGiveWayToAClerk)
 {
     server::Config config = TestServer::defaultConfig();
-    config.maxWaitingSessions = 3;
-    config.maxWaitingPerAddress = 2;
+    config.maxSessions = 9;
     TestServer server(config);
+    std::vector<std::unique_ptr<TestClient>> held[3];
+    for (int round = 0; round < 3; ++round) {
+        for (int a = 0; a < 3; ++a) {
+            held[a].push_back(std::make_unique<TestClient>(server.port(), "127.0.0." + std::to_string(2 + a)));
+            ASSERT_TRUE(held[a].back()->connect());
+        }
+    }
+    EXPECT_EQ(server.listener().waitingCount(), 9u);
+    // One address asks for more: it loses its own oldest, the others keep theirs.
+    TestClient greedy(server.port(), "127.0.0.2");
+    ASSERT_TRUE(greedy.connect());
+    EXPECT_TRUE(held[0][0]->closesSilently());
 
-    TestClient a(server.port(), "127.0.0.1");
-    TestClient b(server.port(), "127.0.0.1");
-    ASSERT_TRUE(a.connect());
-    ASSERT_TRUE(b.connect());
-    {
-        TestClient third(server.port(), "127.0.0.1");
-        EXPECT_EQ(third.exchange(xwb::encodeTcpConnect("10.9.9.9", "x")).data, "reject");
-        EXPECT_TRUE(third.closesSilently());
+    TestClient clerk(server.port(), "127.0.0.9");
+    clerk.signOnWithContext(kClerk);
+    // The clerk's place came from the equally heavy address whose oldest session is oldest.
+    EXPECT_TRUE(held[1][0]->closesSilently());
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(held[0][i]->exchange(kImHere).data, "1");
+        EXPECT_EQ(held[2][i]->exchange(kImHere).data, "1");
     }
-    TestClient other(server.port(), "127.0.0.2");
-    ASSERT_TRUE(other.connect());
-    {
-        TestClient overall(server.port(), "127.0.0.3");
-        EXPECT_EQ(overall.exchange(xwb::encodeTcpConnect("10.9.9.9", "x")).data, "reject");
+    // A flood from one address now only churns that address's places, and never the signed-on clerk's.
+    std::vector<std::unique_ptr<TestClient>> flood;
+    for (int i = 0; i < 12; ++i) {
+        flood.push_back(std::make_unique<TestClient>(server.port(), "127.0.0.4"));
+        ASSERT_TRUE(flood.back()->connect()) << i;
     }
-    // Signing on frees the place for the next one from that address.
-    auto av = lines(a.call("XUS AV CODE", { literal(avCodeText(kClerk.access, kClerk.verify)) }));
-    ASSERT_FALSE(av.empty());
-    ASSERT_NE(av[0], "0");
-    EXPECT_EQ(server.listener().waitingCount(), 2u);
-    waitForSessions(server, 3);
-    TestClient next(server.port(), "127.0.0.1");
-    EXPECT_TRUE(next.connect());
+    EXPECT_EQ(clerk.exchange(kImHere).data, "1");
+    EXPECT_EQ(clerk.call("QZ REG ZIP", { literal("00000") }).security, "");
+    EXPECT_EQ(held[1][1]->exchange(kImHere).data, "1");
+    EXPECT_EQ(server.listener().waitingCount(), 8u);
+}
+
+// A session that has signed on is never closed to make room: with every place signed on, a newcomer is refused.
+TEST(Limits, SignedOnSessionsAreNeverClosedForRoom)
+{
+    server::Config config = TestServer::defaultConfig();
+    config.maxSessions = 2;
+    TestServer server(config);
+    TestClient first(server.port());
+    first.signOnWithContext(kClerk);
+    TestClient second(server.port(), "127.0.0.3");
+    second.signOnWithContext(kManager);
+    TestClient stranger(server.port(), "127.0.0.4");
+    EXPECT_EQ(stranger.exchange(xwb::encodeTcpConnect("10.9.9.9", "x")).data, "reject");
+    EXPECT_TRUE(stranger.closesSilently());
+    EXPECT_EQ(first.exchange(kImHere).data, "1");
+    EXPECT_EQ(second.exchange(kImHere).data, "1");
+}
+
+// Fifty clerks behind one address (NAT, a terminal server) connect at shift start and sign on together.
+TEST(Limits, ClerksBehindOneAddressAllSignOnTogether)
+{
+    TestServer server;
+    constexpr int kClerks = 50;
+    std::vector<std::unique_ptr<TestClient>> clerks;
+    for (int i = 0; i < kClerks; ++i) {
+        clerks.push_back(std::make_unique<TestClient>(server.port(), "127.0.0.7"));
+        ASSERT_TRUE(clerks.back()->connect()) << i;
+    }
+    EXPECT_EQ(server.listener().waitingCount(), static_cast<std::size_t>(kClerks));
+    std::vector<std::future<std::string>> answers;
+    for (auto& clerk : clerks) {
+        TestClient* client = clerk.get();
+        answers.push_back(std::async(std::launch::async, [client] {
+            const auto av = lines(client->call("XUS AV CODE", { literal(avCodeText(kClerk.access, kClerk.verify)) }));
+            return av.empty() ? std::string() : av[0];
+        }));
+    }
+    int signedOn = 0;
+    for (auto& answer : answers) {
+        const std::string duz = answer.get();
+        signedOn += duz != "0" && !duz.empty() ? 1 : 0;
+    }
+    EXPECT_EQ(signedOn, kClerks);
+    EXPECT_EQ(server.listener().waitingCount(), 0u);
 }
 
 // Keep-alives every 100 ms would keep an idle deadline away for ever; the sign-on deadline holds.
