@@ -10,13 +10,74 @@
 
 namespace server {
 
-namespace {
+LockScope lockScope(const std::string& key)
+{
+    if (key.rfind("ip:", 0) == 0)
+        return LockScope::Address;
+    if (key.rfind("ac:", 0) == 0)
+        return LockScope::AccessCode;
+    return LockScope::AccessCodeAtAddress;
+}
 
-    struct LockRow {
-        int failures = 0;
-        int pending = 0;
-        std::int64_t until = 0;
-    };
+std::vector<std::string> attemptLockKeys(const std::string& address, const std::string& accessKey)
+{
+    std::vector<std::string> keys = { "ip:" + address };
+    if (!accessKey.empty()) {
+        keys.push_back("ap:" + accessKey + "@" + address);
+        keys.push_back("ac:" + accessKey);
+    }
+    return keys;
+}
+
+int lockLimit(const std::string& key, const LockPolicy& policy)
+{
+    switch (lockScope(key)) {
+    case LockScope::Address:
+        return policy.addressAttempts;
+    case LockScope::AccessCode:
+        return 0;
+    case LockScope::AccessCodeAtAddress:
+        break;
+    }
+    return policy.attempts;
+}
+
+std::chrono::milliseconds slowDown(int failures, const LockPolicy& policy)
+{
+    if (failures < policy.attempts)
+        return std::chrono::milliseconds(0);
+    // Doubling from a second; past 2^20 s the cap has long held.
+    const int steps = std::min(failures - policy.attempts, 20);
+    return std::min(std::chrono::milliseconds(1000LL << steps), policy.slowDownMax);
+}
+
+bool rowLocked(const LockRow& row, int limit, std::int64_t now)
+{
+    return limit > 0 && row.failures >= limit && row.until > now;
+}
+
+bool rowAdmits(const LockRow& row, int limit, std::int64_t now)
+{
+    return limit <= 0 || (!rowLocked(row, limit, now) && row.failures + row.pending < limit);
+}
+
+bool addFailure(LockRow& row, int limit, std::int64_t seconds, std::int64_t now)
+{
+    if (row.until <= now)
+        row = { 0, 0, now + seconds };
+    ++row.failures;
+    // A count that never locks is kept while failures go on, so a steady guesser stays slowed down.
+    if (limit <= 0) {
+        row.until = now + seconds;
+        return false;
+    }
+    if (row.failures < limit)
+        return false;
+    row.until = now + seconds;
+    return true;
+}
+
+namespace {
 
     std::optional<LockRow> readLock(Database& db, const std::string& key)
     {
@@ -34,11 +95,6 @@ namespace {
         if (!row || row->until <= now)
             return {};
         return *row;
-    }
-
-    bool locked(const LockRow& row, const LockPolicy& policy, std::int64_t now)
-    {
-        return row.failures >= policy.attempts && row.until > now;
     }
 
     void writeLock(Database& db, const std::string& key, const LockRow& row)
@@ -59,18 +115,6 @@ namespace {
         remove->exec();
     }
 
-    // Counts a failure into a live row (or a fresh window); true when it reaches the limit.
-    bool addFailure(LockRow& row, const LockPolicy& policy, std::int64_t now)
-    {
-        if (row.until <= now)
-            row = { 0, 0, now + policy.seconds };
-        ++row.failures;
-        if (row.failures < policy.attempts)
-            return false;
-        row.until = now + policy.seconds;
-        return true;
-    }
-
 } // namespace
 
 std::mutex& signonWriteMutex()
@@ -82,10 +126,11 @@ std::mutex& signonWriteMutex()
 bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
 {
     auto row = readLock(db, key);
-    return row && locked(*row, policy, now);
+    return row && rowLocked(*row, lockLimit(key, policy), now);
 }
 
-bool beginAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now)
+AttemptCheck beginAttempt(
+    Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now)
 {
     std::lock_guard<std::mutex> turn(signonWriteMutex());
     SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
@@ -97,8 +142,8 @@ bool beginAttempt(Database& db, const std::vector<std::string>& keys, const Lock
     std::vector<LockRow> rows;
     for (const auto& key : keys) {
         LockRow row = liveRow(db, key, now);
-        if (locked(row, policy, now) || row.failures + row.pending >= policy.attempts)
-            return false; // the transaction rolls back: nothing counted
+        if (!rowAdmits(row, lockLimit(key, policy), now))
+            return { key }; // the transaction rolls back: nothing counted
         if (row.until <= now)
             row = { 0, 0, now + policy.seconds };
         ++row.pending;
@@ -107,44 +152,51 @@ bool beginAttempt(Database& db, const std::vector<std::string>& keys, const Lock
     for (std::size_t i = 0; i < keys.size(); ++i)
         writeLock(db, keys[i], rows[i]);
     transaction.commit();
-    return true;
+    return {};
 }
 
-bool failAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now,
+Failure failAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now,
     const AlsoWrite& also)
 {
     std::lock_guard<std::mutex> turn(signonWriteMutex());
     SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    bool trips = false;
+    Failure failure;
     for (const auto& key : keys) {
         LockRow row = liveRow(db, key, now);
         row.pending = std::max(0, row.pending - 1);
-        trips = addFailure(row, policy, now) || trips;
+        // The address's lock says more than the one of a single access code there.
+        if (addFailure(row, lockLimit(key, policy), policy.seconds, now)
+            && (failure.locked.empty() || lockScope(key) == LockScope::Address))
+            failure.locked = key;
+        if (lockScope(key) == LockScope::AccessCode)
+            failure.accessFailures = row.failures;
         writeLock(db, key, row);
     }
     if (also)
-        also(!trips);
+        also(failure.locked);
     transaction.commit();
-    return trips;
+    return failure;
 }
 
-std::optional<int> passAttempt(Database& db, const std::vector<std::string>& keys, const std::string& clearKey,
+Pass passAttempt(Database& db, const std::vector<std::string>& keys, const std::string& clearKey,
     const LockPolicy& policy, std::int64_t now, const AlsoWrite& also)
 {
     std::lock_guard<std::mutex> turn(signonWriteMutex());
     SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
     std::vector<LockRow> rows;
-    bool anyLocked = false;
+    Pass pass;
     for (const auto& key : keys) {
         LockRow row = liveRow(db, key, now);
-        anyLocked = anyLocked || locked(row, policy, now);
+        if (rowLocked(row, lockLimit(key, policy), now)
+            && (pass.lockedBy.empty() || lockScope(key) == LockScope::Address))
+            pass.lockedBy = key;
         row.pending = std::max(0, row.pending - 1);
         rows.push_back(row);
     }
-    std::optional<int> failures;
+    const bool open = pass.lockedBy.empty();
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (!anyLocked && keys[i] == clearKey) {
-            failures = rows[i].failures;
+        if (open && keys[i] == clearKey) {
+            pass.failures = rows[i].failures;
             removeLock(db, keys[i]);
         } else if (rows[i].failures == 0 && rows[i].pending == 0) {
             removeLock(db, keys[i]);
@@ -153,11 +205,9 @@ std::optional<int> passAttempt(Database& db, const std::vector<std::string>& key
         }
     }
     if (also)
-        also(!anyLocked);
+        also(pass.lockedBy);
     transaction.commit();
-    if (anyLocked)
-        return std::nullopt;
-    return failures.value_or(0);
+    return pass;
 }
 
 bool recordFailure(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
@@ -165,7 +215,7 @@ bool recordFailure(Database& db, const std::string& key, const LockPolicy& polic
     std::lock_guard<std::mutex> turn(signonWriteMutex());
     SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
     LockRow row = liveRow(db, key, now);
-    const bool trips = addFailure(row, policy, now);
+    const bool trips = addFailure(row, lockLimit(key, policy), policy.seconds, now);
     writeLock(db, key, row);
     transaction.commit();
     return trips;

@@ -126,6 +126,28 @@ namespace {
         sodium_memzero(input.data(), std::min(bytes, input.size()));
     }
 
+    // The address's sign-on turn ends with the judgement. The others (the access code's, the user's) last while a
+    // wrong answer is held back, so guesses at one access code are judged no faster than that from however many
+    // addresses, while other clerks at the address go on. A turn is given back even when the loop stops first.
+    void releaseTurns(
+        const asio::any_io_executor& executor, const std::vector<std::string>& keys, std::chrono::milliseconds delay)
+    {
+        std::vector<std::string> now;
+        std::vector<std::string> later;
+        for (const auto& key : keys)
+            (delay.count() > 0 && key.rfind("ip:", 0) != 0 ? later : now).push_back(key);
+        signonGate().release(now);
+        if (later.empty())
+            return;
+        auto turns = std::shared_ptr<std::vector<std::string>>(
+            new std::vector<std::string>(std::move(later)), [](std::vector<std::string>* held) {
+                signonGate().release(*held);
+                delete held;
+            });
+        auto timer = std::make_shared<asio::steady_timer>(executor, delay);
+        timer->async_wait([timer, turns](const asio::error_code&) {});
+    }
+
     // Dropping the decoder's finished elements costs a move of the element under way; doing it only past
     // this much keeps that cost small per byte read, and keeps the buffer near one element.
     constexpr std::size_t kDiscardAbove = 64 * 1024;
@@ -438,7 +460,7 @@ void Session::runSlowCall(const xwb::Request& request)
                 outcome.frame = xwb::encodeSecurityError(
                     "The server cannot open its database; the sign-on was not run. The fault is in its log.");
             }
-            signonGate().release(keys);
+            releaseTurns(self->mExecutor, keys, outcome.delay);
             const bool reply = held->wantReply;
             held.reset();
             asio::post(self->mExecutor,
