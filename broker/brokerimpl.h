@@ -9,6 +9,7 @@
 #include "xwb/cipher.h"
 #include "xwb/message.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <optional>
@@ -31,8 +32,15 @@ struct TRPCBroker::Impl {
     std::string buffer;
     // An M error reply completed at its first EOT; the server's second one may still be on its way.
     bool strayEot = false;
+    // Some byte of the answer being waited for has come.
+    bool answered = false;
+    // The last request that failed on a closed line provably reached no program at the server (see linkwait.cpp).
+    bool untaken = false;
+    std::vector<char> scratch;
     bool signedOn = false;
     bool inCall = false;
+    // Since the last answer; the keep-alive goes out only after a whole interval of quiet.
+    QElapsedTimer quiet;
     enum class Charset { Cp1252, Latin1, Utf8 };
     Charset charset = Charset::Cp1252;
     std::optional<xwb::Cipher> table;
@@ -58,6 +66,15 @@ struct TRPCBroker::Impl {
     /// Sends one request and waits for its reply. `secret` wipes the request bytes once written.
     /// Throws EBrokerError (Lost, Timeout, Malformed); error segments are left to the caller.
     xwb::Reply roundTrip(std::string& request, const QString& name, bool secret);
+    /// Writes the request; false when the line is found closed (`untaken` says whether it got out at all).
+    bool sendRequest(const std::string& request);
+    /// Waits for the answer to the request just sent, or its failure (the time-out included).
+    void awaitReply();
+    void awaitQuickly(const QElapsedTimer& clock);
+    /// A line closed before any answer: sets `untaken` when the server shows it never read the request.
+    void closedUnanswered(int fd, const QElapsedTimer& clock);
+    /// Bytes of the answer, as they come.
+    void takeBytes(const char* data, std::size_t size);
     void onReadable();
     /// Takes the second EOT of the last M error reply off the front of the waiting bytes, when it is there.
     void dropStrayEot();
@@ -84,6 +101,8 @@ struct TRPCBroker::Impl {
     void probe();
     /// The call path's repair of a lost connection: sign on again and reopen the last context, or throw.
     void reopen(const QString& procedure);
+    /// True when a call that failed with `error` never reached the server and may go again after reopen().
+    bool mayResend(const EBrokerError& error) const;
     /// One XUS AV CODE exchange and what follows from its answer.
     enum class AvOutcome { SignedOn, Retry, Stop };
     AvOutcome sendCodes(SignOnUi::Codes& codes, QString& message);

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
 // The call path's repair of a lost connection: a server that restarted, or closed an idle connection, is
-// connected to again and the clerk signs on again before the call goes out. Nothing typed is lost on the way.
+// connected to again and the clerk signs on again; then the call goes out, or goes again when the closed line
+// showed that the server never read it. Nothing typed is lost on the way.
 #include "broker/trpcbroker.h"
 
 #include "broker/brokerimpl.h"
@@ -14,6 +15,12 @@ void TRPCBroker::Impl::probe()
     // between calls: bytes read here stay in the socket, where the next call finds them out of step.
     if (socket && wait == Wait::Idle && socket->state() == QAbstractSocket::ConnectedState)
         socket->waitForReadyRead(0);
+}
+
+bool TRPCBroker::Impl::mayResend(const EBrokerError& error) const
+{
+    // Only a session that once stood is opened again, and only a request that reached no program goes twice.
+    return error.kind() == EBrokerError::Kind::Lost && untaken && !q.mContext.isEmpty() && q.mSignOnUi != nullptr;
 }
 
 void TRPCBroker::Impl::reopen(const QString& procedure)

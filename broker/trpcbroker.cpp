@@ -3,7 +3,6 @@
 #include "broker/trpcbroker.h"
 
 #include "broker/brokerimpl.h"
-#include "broker/busycursor.h"
 #include "broker/tlslink.h"
 #include "text/cp1252.h"
 
@@ -170,7 +169,8 @@ void TRPCBroker::Impl::connectSocket()
                 onLost();
         };
         QObject::connect(socket, &QTcpSocket::disconnected, &q, lost);
-        // A time-out here is only the probe's zero wait running out; the line is still up.
+        // A time-out here is only a short wait for bytes running out (the probe, a call's first wait over TLS);
+        // the line is still up.
         QObject::connect(socket, &QTcpSocket::errorOccurred, &q, [lost](QAbstractSocket::SocketError error) {
             if (error != QAbstractSocket::SocketTimeoutError)
                 lost();
@@ -205,6 +205,7 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
         if (secret)
             broker::wipe(request);
         drop();
+        untaken = true;
         throw EBrokerError(
             EBrokerError::Kind::Lost, "The connection to " + where() + " is closed; " + what + " was not sent.");
     }
@@ -218,22 +219,16 @@ xwb::Reply TRPCBroker::Impl::roundTrip(std::string& request, const QString& name
             "Malformed reply from " + where() + ": unexpected bytes after the last reply; " + what + " was not sent.");
     }
     wait = Wait::Pending;
-    socket->write(request.data(), static_cast<qint64>(request.size()));
-    socket->flush();
+    answered = false;
+    untaken = false;
+    const bool sent = sendRequest(request);
     if (secret)
         broker::wipe(request);
-    callTimer->start(q.mCallTimeoutMs);
-    if (socket->state() != QAbstractSocket::ConnectedState)
+    if (!sent || socket->state() != QAbstractSocket::ConnectedState)
         onLost();
     else
         onReadable();
-    if (wait == Wait::Pending) {
-        QEventLoop loop;
-        waitLoop = &loop;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        waitLoop = nullptr;
-    }
-    callTimer->stop();
+    awaitReply();
     const Wait outcome = wait;
     wait = Wait::Idle;
 
@@ -291,24 +286,7 @@ void TRPCBroker::Impl::onReadable()
         return;
     }
     const QByteArray chunk = socket->readAll();
-    buffer.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-    dropStrayEot();
-    // A reply ends with an EOT, so a chunk without one cannot complete it; this keeps big replies linear.
-    if (buffer.empty() || (!chunk.contains(xwb::kEot) && buffer.size() <= maxReplyBytes))
-        return;
-    const xwb::Decoded decoded = xwb::decodeReply(buffer, reply, maxReplyBytes);
-    if (decoded.status == xwb::DecodeStatus::Complete && decoded.consumed < buffer.size()) {
-        malformed = "bytes after the end of the reply";
-        finishWait(Wait::Malformed);
-    } else if (decoded.status == xwb::DecodeStatus::Complete) {
-        // Data never holds an EOT, so an EOT just before the end is the second one of an M error.
-        strayEot = reply.isMError() && !(decoded.consumed >= 2 && buffer[decoded.consumed - 2] == xwb::kEot);
-        buffer.clear();
-        finishWait(Wait::Done);
-    } else if (decoded.status == xwb::DecodeStatus::Malformed) {
-        malformed = decoded.error;
-        finishWait(Wait::Malformed);
-    }
+    takeBytes(chunk.constData(), static_cast<std::size_t>(chunk.size()));
 }
 
 void TRPCBroker::Impl::onLost()
@@ -324,16 +302,18 @@ QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::P
         throw EBrokerError(EBrokerError::Kind::General,
             "A call to " + where() + " is still running; " + name.toStdString() + " was not sent.");
     inCall = true;
-    keepAlive->stop();
     struct Done {
         Impl& d;
         ~Done()
         {
             d.inCall = false;
-            d.restartKeepAlive();
+            d.quiet.start();
+            // Left running between calls (arming a timer twice a call shows in a call's cost); a lost line
+            // stopped it.
+            if (!d.keepAlive->isActive())
+                d.restartKeepAlive();
         }
     } done { *this };
-    broker::BusyCursor cursor;
 
     xwb::Request wire;
     wire.name = encode(name);
@@ -421,6 +401,11 @@ void TRPCBroker::Impl::keepAliveTick()
 {
     if (inCall || !signedOn)
         return;
+    // Calls since the timer was armed kept the line alive; the pulse is due a whole interval after the last.
+    if (quiet.isValid() && quiet.elapsed() < keepAliveMs) {
+        keepAlive->start(static_cast<int>(keepAliveMs - quiet.elapsed()));
+        return;
+    }
     try {
         call(QStringLiteral("XWB IM HERE"), {});
     } catch (const EBrokerError&) {
@@ -538,10 +523,18 @@ void TRPCBroker::Call()
         params.push_back(std::move(p));
     }
     // Encoded first: a text the wire cannot carry is refused before anyone is asked to sign on again.
-    d->probe();
     if (!Connected())
         d->reopen(RemoteProcedure);
-    Results = d->call(RemoteProcedure, params);
+    try {
+        Results = d->call(RemoteProcedure, params);
+    } catch (const EBrokerError& e) {
+        // A line that closed while idle (a server's idle time-out or restart the event loop has not yet seen)
+        // shows here, when the call finds it shut; the call goes again only if the server never read it.
+        if (!d->mayResend(e))
+            throw;
+        d->reopen(RemoteProcedure);
+        Results = d->call(RemoteProcedure, params);
+    }
 }
 
 void TRPCBroker::disconnect()

@@ -140,8 +140,10 @@ public:
     /// also returns false; a plain refusal asks again with the server's reason.
     bool CreateContext(const QString& context);
     /// Calls RemoteProcedure with Param; the answer lines land in Results. Throws EBrokerError.
-    /// A connection that was lost (the server restarted, or closed it while idle) is opened again first: connect,
-    /// sign on through SignOnUi, reopen the last context, then the call. The call itself is never sent twice.
+    /// A connection that was lost (the server restarted, or closed it while idle) is opened again: connect, sign on
+    /// through SignOnUi, reopen the last context, then the call. A call that finds the line closed goes again on
+    /// the new connection only when the server shows it never read it (a reset answers it); one the server may
+    /// have run is never sent twice.
     void Call();
     /// Sends "#BYE#" and closes. The next Call() does not connect again by itself (CreateContext does).
     void disconnect();

@@ -105,7 +105,10 @@ EnterQueue::EnterQueue(QObject* parent, std::function<bool()> callRunning)
 
 void EnterQueue::enter(QWidget* box, std::function<void()> handler)
 {
-    if (!mCallRunning()) {
+    // Behind a dialog (one that a call just opened, the call itself quick enough to be over) the box's call
+    // would start under the dialog; it waits for the dialog as it waits for a call.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!mCallRunning() && !(modal && box && modal != box->window())) {
         mBox = nullptr;
         mHandler = nullptr;
         mRetry.stop();

@@ -37,13 +37,14 @@ void noteFocusOut(QWidget* box, Qt::FocusReason reason);
 bool enteredByClerk(QWidget* box, Qt::FocusReason reason);
 
 /// Enter handlers that start a call. Focus can reach a box while another call waits for its answer (a window
-/// shown or activated, a timer, inside the call's own event loop); a second call then cannot go out. Such an
-/// enter is kept and run once the call is over, the box still holds its window's focus and no dialog is open;
-/// the clerk having moved on drops it. A later enter replaces one still kept.
+/// shown or activated, a timer, inside the call's own event loop), or while a dialog that a call opened is in
+/// front of the box's window; a second call then cannot go out, or would start under the dialog. Such an enter
+/// is kept and run once the call is over, the box still holds its window's focus and no dialog is open; the
+/// clerk having moved on drops it. A later enter replaces one still kept.
 class EnterQueue : public QObject {
 public:
     EnterQueue(QObject* parent, std::function<bool()> callRunning);
-    /// Runs `handler` now when no call is running, else keeps it for `box`.
+    /// Runs `handler` now when no call is running and no dialog is in front of `box`, else keeps it for `box`.
     void enter(QWidget* box, std::function<void()> handler);
     bool holding() const { return static_cast<bool>(mHandler); }
 

@@ -7,7 +7,10 @@
 
 #include <QHostInfo>
 #include <QTcpServer>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 using Kind = EBrokerError::Kind;
 Q_DECLARE_METATYPE(Kind)
@@ -55,6 +58,37 @@ struct Rig {
     }
 };
 
+/// The fake listener in a thread of its own, as a real server runs: it answers while the broker waits on its
+/// socket alone, outside any event loop of the test's thread.
+class FakeInThread {
+public:
+    FakeInThread()
+    {
+        mThread.start();
+        mHome.moveToThread(&mThread);
+        run([this](FakeListener*) { mFake = std::make_unique<FakeListener>(); });
+    }
+    ~FakeInThread()
+    {
+        run([this](FakeListener*) { mFake.reset(); });
+        mThread.quit();
+        mThread.wait();
+    }
+    FakeInThread(const FakeInThread&) = delete;
+    FakeInThread& operator=(const FakeInThread&) = delete;
+    /// Runs `work` on the fake in its thread and waits for it.
+    void run(const std::function<void(FakeListener*)>& work)
+    {
+        QMetaObject::invokeMethod(
+            &mHome, [&] { work(mFake.get()); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread mThread;
+    QObject mHome;
+    std::unique_ptr<FakeListener> mFake;
+};
+
 /// A literal with embedded NUL bytes, whole.
 template <std::size_t N> std::string bytes(const char (&text)[N]) { return std::string(text, N - 1); }
 
@@ -87,6 +121,8 @@ private slots:
     void clearFlagsEmptyAtOnce();
     void disconnectSaysBye();
     void lostConnectionSignsOnAgainBeforeTheCall();
+    void closedLineSendsAgainOnlyWhatTheServerNeverRead_data();
+    void closedLineSendsAgainOnlyWhatTheServerNeverRead();
     void cancelledSignOnAgainSendsNothing();
     void slowlyTypedCodesGoOnALiveConnection();
     void emptyCodesAreNeverSent();
@@ -629,6 +665,72 @@ void TestBroker::lostConnectionSignsOnAgainBeforeTheCall()
     QCOMPARE(rig.ui.codeMessages.size(), 2);
     QVERIFY2(
         rig.ui.codeMessages.at(1).contains(QStringLiteral("Sign on again")), qPrintable(rig.ui.codeMessages.at(1)));
+}
+
+void TestBroker::closedLineSendsAgainOnlyWhatTheServerNeverRead_data()
+{
+    QTest::addColumn<bool>("dropFirst"); // the server closes the idle line before the call
+    QTest::addColumn<bool>("closes"); // or reads the call, sends `partial` and closes
+    QTest::addColumn<QByteArray>("partial");
+    QTest::addColumn<bool>("sentAgain");
+    QTest::newRow("closed while idle: never read, sent again") << true << false << QByteArray() << true;
+    QTest::newRow("read, then closed without a word") << false << true << QByteArray() << false;
+    QTest::newRow("read, then closed after part of an answer") << false << true << QByteArray("\0\0par", 5) << false;
+}
+
+void TestBroker::closedLineSendsAgainOnlyWhatTheServerNeverRead()
+{
+    QFETCH(bool, dropFirst);
+    QFETCH(bool, closes);
+    QFETCH(QByteArray, partial);
+    QFETCH(bool, sentAgain);
+    FakeInThread server;
+    quint16 port = 0;
+    server.run([&](FakeListener* fake) {
+        port = fake->port();
+        if (closes)
+            fake->script("ZZ CALL", { FakeListener::close(partial.toStdString()), FakeListener::value("1") });
+        else
+            fake->script("ZZ CALL", { FakeListener::value("1") });
+    });
+    ScriptedSignOn ui;
+    ui.codes = { pair("CLERK1", "CLERK1PW!"), pair("CLERK1", "CLERK1PW!") };
+    TRPCBroker broker;
+    broker.Server = QStringLiteral("127.0.0.1");
+    broker.ListenerPort = port;
+    broker.setSignOnUi(&ui);
+    QVERIFY(broker.CreateContext(kContext));
+    if (dropFirst)
+        server.run([](FakeListener* fake) { fake->dropConnections(); });
+    broker.RemoteProcedure = QStringLiteral("ZZ CALL");
+    bool failed = false;
+    try {
+        broker.Call();
+    } catch (const EBrokerError& e) {
+        failed = true;
+        QCOMPARE(e.kind(), Kind::Lost);
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("lost during ZZ CALL")), e.what());
+    }
+    QCOMPARE(failed, !sentAgain);
+    int calls = 0;
+    int connections = 0;
+    QStringList names;
+    server.run([&](FakeListener* fake) {
+        calls = fake->count("ZZ CALL");
+        connections = fake->connections;
+        names = fake->names();
+    });
+    // What the server read is never sent twice; what it never read goes once, on the new connection.
+    QCOMPARE(calls, 1);
+    QCOMPARE(connections, sentAgain ? 2 : 1);
+    QCOMPARE(ui.codeMessages.size(), sentAgain ? 2 : 1);
+    if (sentAgain) {
+        QCOMPARE(broker.Results, QStringList { "1" });
+        QCOMPARE(names.mid(names.size() - 2), (QStringList { "XWB CREATE CONTEXT", "ZZ CALL" }));
+        QVERIFY(broker.Connected());
+    } else {
+        QVERIFY(!broker.Connected());
+    }
 }
 
 void TestBroker::cancelledSignOnAgainSendsNothing()

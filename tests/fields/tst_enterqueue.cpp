@@ -3,6 +3,7 @@
 #include "app/fields/entrywatch.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -20,6 +21,7 @@ class TestEnterQueue : public QObject {
 private slots:
     void heldUntilTheCallIsOver_data();
     void heldUntilTheCallIsOver();
+    void heldWhileADialogIsInFront();
 };
 
 void TestEnterQueue::heldUntilTheCallIsOver_data()
@@ -68,6 +70,32 @@ void TestEnterQueue::heldUntilTheCallIsOver()
     running = false;
     QTest::qWait(100);
     QCOMPARE(ran, ranAfterCall);
+    QVERIFY(!queue.holding());
+}
+
+void TestEnterQueue::heldWhileADialogIsInFront()
+{
+    // A quick call is over before its dialog shows; an enter behind that dialog waits for it to close.
+    QWidget window;
+    auto* box = new QLineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->setFocus(Qt::TabFocusReason);
+    QDialog dialog(&window);
+    dialog.setModal(true);
+    dialog.show();
+    QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+
+    fields::EnterQueue queue(&window, [] { return false; });
+    QStringList ran;
+    queue.enter(box, [&ran] { ran << QStringLiteral("box"); });
+    QTest::qWait(100);
+    QCOMPARE(ran, QStringList {});
+    QVERIFY(queue.holding());
+
+    dialog.reject();
+    window.activateWindow();
+    QTRY_COMPARE(ran, QStringList { "box" });
     QVERIFY(!queue.holding());
 }
 
