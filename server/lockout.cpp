@@ -3,6 +3,7 @@
 #include "server/lockout.h"
 
 #include "server/database.h"
+#include "server/reg_commit.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -117,12 +118,6 @@ namespace {
 
 } // namespace
 
-std::mutex& signonWriteMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
 {
     auto row = readLock(db, key);
@@ -132,104 +127,128 @@ bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, st
 AttemptCheck beginAttempt(
     Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    {
-        auto prune = db.cached("DELETE FROM lockouts WHERE locked_until <= ?");
-        prune->bind(1, now);
-        prune->exec();
-    }
-    std::vector<LockRow> rows;
-    for (const auto& key : keys) {
-        LockRow row = liveRow(db, key, now);
-        if (!rowAdmits(row, lockLimit(key, policy), now))
-            return { key }; // the transaction rolls back: nothing counted
-        if (row.until <= now)
-            row = { 0, 0, now + policy.seconds };
-        ++row.pending;
-        rows.push_back(row);
-    }
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        writeLock(db, keys[i], rows[i]);
-    transaction.commit();
-    return {};
+    AttemptCheck check;
+    runWrite(
+        db,
+        [&](Database& writer) {
+            check = {};
+            {
+                auto prune = writer.cached("DELETE FROM lockouts WHERE locked_until <= ?");
+                prune->bind(1, now);
+                prune->exec();
+            }
+            std::vector<LockRow> rows;
+            for (const auto& key : keys) {
+                LockRow row = liveRow(writer, key, now);
+                if (!rowAdmits(row, lockLimit(key, policy), now)) {
+                    check.refusedBy = key;
+                    return false; // rolled back: nothing counted
+                }
+                if (row.until <= now)
+                    row = { 0, 0, now + policy.seconds };
+                ++row.pending;
+                rows.push_back(row);
+            }
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                writeLock(writer, keys[i], rows[i]);
+            return true;
+        },
+        WritePriority::Signon);
+    return check;
 }
 
 Failure failAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now,
     const AlsoWrite& also)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
     Failure failure;
-    for (const auto& key : keys) {
-        LockRow row = liveRow(db, key, now);
-        row.pending = std::max(0, row.pending - 1);
-        // The address's lock says more than the one of a single access code there.
-        if (addFailure(row, lockLimit(key, policy), policy.seconds, now)
-            && (failure.locked.empty() || lockScope(key) == LockScope::Address))
-            failure.locked = key;
-        if (lockScope(key) == LockScope::AccessCode)
-            failure.accessFailures = row.failures;
-        writeLock(db, key, row);
-    }
-    if (also)
-        also(failure.locked);
-    transaction.commit();
+    runWrite(
+        db,
+        [&](Database& writer) {
+            failure = {};
+            for (const auto& key : keys) {
+                LockRow row = liveRow(writer, key, now);
+                row.pending = std::max(0, row.pending - 1);
+                // The address's lock says more than the one of a single access code there.
+                if (addFailure(row, lockLimit(key, policy), policy.seconds, now)
+                    && (failure.locked.empty() || lockScope(key) == LockScope::Address))
+                    failure.locked = key;
+                if (lockScope(key) == LockScope::AccessCode)
+                    failure.accessFailures = row.failures;
+                writeLock(writer, key, row);
+            }
+            if (also)
+                also(writer, failure.locked);
+            return true;
+        },
+        WritePriority::Signon);
     return failure;
 }
 
 Pass passAttempt(Database& db, const std::vector<std::string>& keys, const std::string& clearKey,
     const LockPolicy& policy, std::int64_t now, const AlsoWrite& also)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    std::vector<LockRow> rows;
     Pass pass;
-    for (const auto& key : keys) {
-        LockRow row = liveRow(db, key, now);
-        if (rowLocked(row, lockLimit(key, policy), now)
-            && (pass.lockedBy.empty() || lockScope(key) == LockScope::Address))
-            pass.lockedBy = key;
-        row.pending = std::max(0, row.pending - 1);
-        rows.push_back(row);
-    }
-    const bool open = pass.lockedBy.empty();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (open && keys[i] == clearKey) {
-            pass.failures = rows[i].failures;
-            removeLock(db, keys[i]);
-        } else if (rows[i].failures == 0 && rows[i].pending == 0) {
-            removeLock(db, keys[i]);
-        } else {
-            writeLock(db, keys[i], rows[i]);
-        }
-    }
-    if (also)
-        also(pass.lockedBy);
-    transaction.commit();
+    runWrite(
+        db,
+        [&](Database& writer) {
+            pass = {};
+            std::vector<LockRow> rows;
+            for (const auto& key : keys) {
+                LockRow row = liveRow(writer, key, now);
+                if (rowLocked(row, lockLimit(key, policy), now)
+                    && (pass.lockedBy.empty() || lockScope(key) == LockScope::Address))
+                    pass.lockedBy = key;
+                row.pending = std::max(0, row.pending - 1);
+                rows.push_back(row);
+            }
+            const bool open = pass.lockedBy.empty();
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (open && keys[i] == clearKey) {
+                    pass.failures = rows[i].failures;
+                    removeLock(writer, keys[i]);
+                } else if (rows[i].failures == 0 && rows[i].pending == 0) {
+                    removeLock(writer, keys[i]);
+                } else {
+                    writeLock(writer, keys[i], rows[i]);
+                }
+            }
+            if (also)
+                also(writer, pass.lockedBy);
+            return true;
+        },
+        WritePriority::Signon);
     return pass;
 }
 
 bool recordFailure(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    LockRow row = liveRow(db, key, now);
-    const bool trips = addFailure(row, lockLimit(key, policy), policy.seconds, now);
-    writeLock(db, key, row);
-    transaction.commit();
+    bool trips = false;
+    runWrite(
+        db,
+        [&](Database& writer) {
+            LockRow row = liveRow(writer, key, now);
+            trips = addFailure(row, lockLimit(key, policy), policy.seconds, now);
+            writeLock(writer, key, row);
+            return true;
+        },
+        WritePriority::Signon);
     return trips;
 }
 
 int clearFailures(Database& db, const std::string& key)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    auto row = readLock(db, key);
-    if (row)
-        removeLock(db, key);
-    transaction.commit();
-    return row ? row->failures : 0;
+    int failures = 0;
+    runWrite(
+        db,
+        [&](Database& writer) {
+            auto row = readLock(writer, key);
+            failures = row ? row->failures : 0;
+            if (row)
+                removeLock(writer, key);
+            return true;
+        },
+        WritePriority::Signon);
+    return failures;
 }
 
 } // namespace server

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +22,10 @@ class Database;
 /// key that locks has fewer failures than its limit, locked_until holds the end of its counting window; once it
 /// reaches the limit, the end of the lock; for an access code, when its count is forgotten. A row whose time is up
 /// means nothing and is deleted by the next attempt, so a mistyped access code is not kept past its lock. Every
-/// change runs in a BEGIN IMMEDIATE transaction, so an attempt is never left uncounted under contention. All throw
-/// SQLite::Exception on a database fault (then nothing is counted and nothing may be judged).
+/// change is one write through the connection's writer (runWrite, ahead of saves), reading and writing the rows on
+/// the writer's connection, so an attempt is never left uncounted under contention and a stream of saves cannot
+/// hold a sign-on back. All throw SQLite::Exception on a database fault (then nothing is counted and nothing may be
+/// judged).
 struct LockPolicy {
     int attempts = 5; // Kernel's limit: failures of one access code from one address
     std::int64_t seconds = 600; // how long failures count, and a lock lasts
@@ -58,11 +59,6 @@ bool rowAdmits(const LockRow& row, int limit, std::int64_t now);
 /// Counts one judged failure into a live row (or a fresh one); true when it locks the key.
 bool addFailure(LockRow& row, int limit, std::int64_t seconds, std::int64_t now);
 
-/// The sign-on writes of this process (lock-out rows, the sign-on's own record) take turns on this mutex before
-/// they ask SQLite for the write lock: in a rush they then queue in order, instead of polling SQLite's busy handler,
-/// whose growing sleeps let the lock stand idle while hundreds wait.
-std::mutex& signonWriteMutex();
-
 /// True while the key is locked.
 bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now);
 
@@ -78,9 +74,9 @@ struct AttemptCheck {
 AttemptCheck beginAttempt(
     Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now);
 
-/// What a judgement writes besides the lock-out rows, in the same transaction (the sign-on's record, the audit);
-/// its argument is the key that locks the attempt (empty: it stands).
-using AlsoWrite = std::function<void(const std::string& lockedBy)>;
+/// What a judgement writes besides the lock-out rows, in the same write (the sign-on's record, the audit), on the
+/// writer's connection `db`; `lockedBy` is the key that locks the attempt (empty: it stands).
+using AlsoWrite = std::function<void(Database& db, const std::string& lockedBy)>;
 
 /// A failed attempt: the key it locked (empty: none), and the failures of its access code so far.
 struct Failure {

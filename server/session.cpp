@@ -128,24 +128,23 @@ namespace {
 
     // The address's sign-on turn ends with the judgement. The others (the access code's, the user's) last while a
     // wrong answer is held back, so guesses at one access code are judged no faster than that from however many
-    // addresses, while other clerks at the address go on. A turn is given back even when the loop stops first.
-    void releaseTurns(
-        const asio::any_io_executor& executor, const std::vector<std::string>& keys, std::chrono::milliseconds delay)
+    // addresses, while other clerks at the address go on. Returns what holds them (null: nothing held); they are
+    // given back when it goes, whichever way.
+    std::shared_ptr<void> keepTurns(
+        SignonGate& gate, const std::vector<std::string>& keys, std::chrono::milliseconds delay)
     {
         std::vector<std::string> now;
         std::vector<std::string> later;
         for (const auto& key : keys)
             (delay.count() > 0 && key.rfind("ip:", 0) != 0 ? later : now).push_back(key);
-        signonGate().release(now);
+        gate.release(now);
         if (later.empty())
-            return;
-        auto turns = std::shared_ptr<std::vector<std::string>>(
-            new std::vector<std::string>(std::move(later)), [](std::vector<std::string>* held) {
-                signonGate().release(*held);
+            return nullptr;
+        return std::shared_ptr<std::vector<std::string>>(
+            new std::vector<std::string>(std::move(later)), [&gate](std::vector<std::string>* held) {
+                gate.release(*held);
                 delete held;
             });
-        auto timer = std::make_shared<asio::steady_timer>(executor, delay);
-        timer->async_wait([timer, turns](const asio::error_code&) {});
     }
 
     // Dropping the decoder's finished elements costs a move of the element under way; doing it only past
@@ -353,7 +352,7 @@ void Session::handle(xwb::Request& request)
     // The keep-alive, and the sign-on calls but the two that check codes while nobody is signed on (the
     // rights are read only once someone is), need no store: they are answered here, never queued behind one.
     if (name == "XWB IM HERE" || (!mState.signedOn && isSignonProcedure(name) && !isSlowCall(name))) {
-        CallContext context { *mShare.db, mHost.config, mSite, mHost.cipher, mState };
+        CallContext context { *mShare.db, mHost.config, mSite, mHost.cipher, mState, mHost.signonShared };
         finishCall(handleCall(context, request), request.wantReply);
         return;
     }
@@ -426,7 +425,8 @@ void Session::runOn(StorePool& pool, xwb::Request request)
     pool.post([self = shared_from_this(), request = std::move(request), work](Database* db) mutable {
         CallOutcome outcome;
         if (db != nullptr) {
-            CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState };
+            CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
+                self->mHost.signonShared };
             outcome = handleCall(context, request);
         } else {
             outcome.frame = xwb::encodeSecurityError(
@@ -450,21 +450,35 @@ void Session::runSlowCall(const xwb::Request& request)
         delete r;
     });
     auto keys = signonAttemptKeys(mState, mHost.cipher, request);
-    signonGate().submit(keys, [self = shared_from_this(), held, work, keys]() {
+    mHost.signonGate.submit(keys, [self = shared_from_this(), held, work, keys]() {
         self->mHost.signon.post([self, held, work, keys](Database* db) mutable {
             CallOutcome outcome;
             if (db != nullptr) {
-                CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState };
+                CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
+                    self->mHost.signonShared };
                 outcome = handleCall(context, *held);
             } else {
                 outcome.frame = xwb::encodeSecurityError(
                     "The server cannot open its database; the sign-on was not run. The fault is in its log.");
             }
-            releaseTurns(self->mExecutor, keys, outcome.delay);
+            auto turns = keepTurns(self->mHost.signonGate, keys, outcome.delay);
             const bool reply = held->wantReply;
             held.reset();
-            asio::post(self->mExecutor,
-                [self, outcome = std::move(outcome), reply]() mutable { self->finishCall(std::move(outcome), reply); });
+            asio::post(
+                self->mExecutor, [self, outcome = std::move(outcome), reply, turns = std::move(turns)]() mutable {
+                    if (turns && !self->mClosed) {
+                        // Given back when the wait is over, or when the session closes first. One timer each, so a
+                        // later attempt of this session cannot cut an earlier one's wait short.
+                        auto timer = std::make_shared<asio::steady_timer>(self->mExecutor, outcome.delay);
+                        auto& holds = self->mTurnHolds;
+                        holds.erase(
+                            std::remove_if(holds.begin(), holds.end(), [](const auto& t) { return t.expired(); }),
+                            holds.end());
+                        holds.push_back(timer);
+                        timer->async_wait([timer, turns = std::move(turns)](const asio::error_code&) {});
+                    }
+                    self->finishCall(std::move(outcome), reply);
+                });
             work.reset();
         });
     });
@@ -482,7 +496,8 @@ void Session::runOnWriter(xwb::Request request)
     try {
         mHost.writer.submit(
             [self, request = std::move(request), outcome](Database& db) {
-                CallContext context { db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState };
+                CallContext context { db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
+                    self->mHost.signonShared };
                 *outcome = handleCall(context, request);
                 return true;
             },
@@ -642,6 +657,10 @@ void Session::close()
     ++mTimerGeneration;
     mDeadline.cancel();
     mDelay.cancel();
+    for (auto& hold : mTurnHolds) {
+        if (auto timer = hold.lock())
+            timer->cancel();
+    }
     asio::error_code ignored;
     socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket().close(ignored);

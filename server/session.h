@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace xwb {
 class Cipher;
@@ -30,6 +31,7 @@ namespace server {
 class CommitQueue;
 class Database;
 class Session;
+class SignonGate;
 class StorePool;
 
 /// The live sessions, so the listener can count them, cap them and close them all on shutdown. Thread safe.
@@ -63,14 +65,16 @@ private:
     std::chrono::steady_clock::time_point mDropLoggedAt;
 };
 
-/// What all sessions of one listener share; it outlives them.
+/// What all sessions of one listener share; the listener owns all of it, and it outlives them.
 struct SessionHost {
     const Config& config;
     const xwb::Cipher& cipher;
     StorePool& readers; // registration reads and the sign-on calls that only read
     StorePool& signon; // sign-on calls that hash codes
-    CommitQueue& writer; // the procedures that write
+    CommitQueue& writer; // every write: the procedures that write, and through the connections the sign-on's
     SessionRegistry& registry;
+    SignonGate& signonGate; // one attempt per client address and access code at a time
+    SignonShared& signonShared; // the hashing gate and the refusal throttle
     asio::ssl::context* tls; // nullptr: plain TCP
 };
 
@@ -130,6 +134,8 @@ private:
     asio::ip::tcp::socket::executor_type mExecutor;
     asio::steady_timer mDeadline;
     asio::steady_timer mDelay;
+    // While one runs, this session keeps an access code's sign-on turn (a slowed wrong answer).
+    std::vector<std::weak_ptr<asio::steady_timer>> mTurnHolds;
     SessionHost& mHost;
     NetworkShare& mShare;
     Admission mAdmission;
