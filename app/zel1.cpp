@@ -533,6 +533,8 @@ void TForm1::multipleField(QLineEdit* sender)
                 return;
             const int before = static_cast<int>(mMults.size());
             const QString key = pendingKey(box);
+            mPending.sync(mMults);
+            mDialogs.multipleInput->setWaitingEntries(mPending.linesFor(key, PendingLines::Kind::Entries));
             mDialogs.multipleInput->openFor(this, box, mData);
             mPending.noteAppended(key, PendingLines::Kind::Entries, before, mMults);
             showPending();
