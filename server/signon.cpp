@@ -551,6 +551,14 @@ CallOutcome handleCall(CallContext& c, const xwb::Request& request)
     }
 }
 
+CallOutcome handleReadCall(CallContext& c, const xwb::Request& request)
+{
+    if (!isRegistrationProcedure(request.name) || isWriteProcedure(request.name))
+        return handleCall(c, request);
+    ReadTransaction snapshot(c.db);
+    return handleCall(c, request);
+}
+
 std::vector<std::string> signonAttemptKeys(
     const SessionState& state, const xwb::Cipher& cipher, const xwb::Request& request)
 {
@@ -595,6 +603,7 @@ std::optional<std::string> refreshRights(Database& db, SessionState& state)
         spdlog::warn("{}: DUZ {} was disabled or removed; signed off", state.peerAddress, state.user.duz);
         const std::int64_t duz = state.user.duz;
         resetSignon(state);
+        db.endRead(); // the audit below writes, which a read snapshot must not hold up
         try {
             std::lock_guard<std::mutex> turn(signonWriteMutex());
             recordSecurityEvent(db, systemSeconds(), state.peerAddress, duz, "signed off", "disabled or removed");
