@@ -2,16 +2,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/cmdline.h"
 
+#include "buildinfo/buildinfo.h"
+
 #include <cstdio>
 #include <cstring>
 
-#ifndef ZEL_VERSION
-#define ZEL_VERSION "unknown"
-#endif
-
 namespace {
 
-constexpr const char* kUsage = R"(usage: zelreg [s=HOST p=PORT]
+constexpr const char* kUsage = R"(usage: zelreg [s=HOST p=PORT] [tls | tlsca=FILE] [idle=SECONDS]
        zelreg --help | --version
 
 The VistA patient registration client. It signs on to one VistA server through the RPC broker and
@@ -22,6 +20,13 @@ The server and port come from, in this order:
   2. the shortcut file $XDG_CONFIG_HOME/zelreg/ZEL_Proj1.lnk (or $ZELREG_SHORTCUT)
   3. the connection file $XDG_CONFIG_HOME/zelreg/connect.txt (or $ZELREG_CONNECT_FILE): a line
      containing "." is the server, another line the port
+
+Options, on the command line, among the shortcut's arguments or as lines of the connection file:
+  tls            sign on inside TLS; the server's certificate must be signed by an authority in
+                 the system's trust store and name HOST
+  tlsca=FILE     sign on inside TLS, trusting only the authorities in FILE (PEM); implies tls
+  idle=SECONDS   lock the session after SECONDS without key or mouse input (1 to 86400); without
+                 it the server's time-out for the clerk applies
 
 Help in the menu, or F1 in any window, opens that window's help page.
 )";
@@ -37,7 +42,7 @@ std::optional<int> zelregInfoOption(int argc, char* argv[])
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
-            std::printf("zelreg %s\n", ZEL_VERSION);
+            std::printf("%s\n", buildinfo::versionLine("zelreg").c_str());
             return 0;
         }
     }

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
+#include "buildinfo/buildinfo.h"
 #include "server/config.h"
 #include "server/configfile.h"
 #include "server/database.h"
@@ -22,10 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifndef ZEL_VERSION
-#define ZEL_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -229,7 +226,7 @@ int run(int argc, char** argv)
 {
     CLI::App app("zelregd: the reference VistA registration server", "zelregd");
     app.footer(kSynopsis);
-    app.set_version_flag("--version", std::string("zelregd ") + ZEL_VERSION);
+    app.set_version_flag("--version", buildinfo::versionLine("zelregd"));
     app.require_subcommand(1);
     CommandRun chosen;
     // "zelregd help" printed the usage before the option parser came; scripts may still say it.

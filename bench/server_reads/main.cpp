@@ -91,6 +91,7 @@ struct Reader {
     server::Config config;
     server::SiteSettings site;
     server::SessionState state;
+    server::SignonShared signon { 1 };
     Reader(const std::string& path, const server::UserInfo& user)
         : db(path)
         , site(server::loadSiteSettings(db, config))
@@ -102,7 +103,7 @@ struct Reader {
     }
     server::CallOutcome call(const xwb::Request& request, bool oneTransaction)
     {
-        server::CallContext context { db, config, site, xwb::Cipher::standard(), state };
+        server::CallContext context { db, config, site, xwb::Cipher::standard(), state, signon };
         return oneTransaction ? server::handleReadCall(context, request) : server::handleCall(context, request);
     }
 };

@@ -4,6 +4,7 @@
 #include "broker/tools/consolesignon.h"
 #include "broker/tools/terminaltext.h"
 #include "broker/trpcbroker.h"
+#include "buildinfo/buildinfo.h"
 #include "text/cp1252.h"
 
 #include <QCommandLineParser>
@@ -73,7 +74,9 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelreg-rpc"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ZEL_VERSION));
+    // --version prints the name and this: "zelreg-rpc 0.1.0 (commit 0123456789ab)".
+    const std::string versionLine = buildinfo::versionLine("zelreg-rpc");
+    QCoreApplication::setApplicationVersion(QString::fromStdString(versionLine.substr(versionLine.find(' ') + 1)));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -101,6 +102,7 @@ private slots:
     void charactersTheWireCannotCarryAreRefusedWithAWord();
     void exitStatusOfFixedFailures_data();
     void exitStatusOfFixedFailures();
+    void helpAndVersionNameTheOptionsAndTheBuild();
 
 private:
     std::unique_ptr<TForm1> startWith(const QStringList& args);
@@ -818,6 +820,32 @@ void TestMainWindow::exitStatusOfFixedFailures()
     QCOMPARE(program.exitCode(), exitCode);
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("message box: ") + message), qPrintable(err));
+}
+
+// --help and the man page list every option word the connection settings take; --version names the commit.
+void TestMainWindow::helpAndVersionNameTheOptionsAndTheBuild()
+{
+    const auto run = [](const QString& option) {
+        QProcess program;
+        program.start(QStringLiteral(ZELREG_SEAMED_PATH), { option });
+        if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+            return QString();
+        return QString::fromLocal8Bit(program.readAllStandardOutput());
+    };
+    const QString help = run(QStringLiteral("--help"));
+    QFile page(qEnvironmentVariable("ZEL_SOURCE_DIR") + QStringLiteral("/dist/man/zelreg.1"));
+    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+    const QString man = QString::fromUtf8(page.readAll());
+    for (const char* word : { "s=HOST p=PORT", "tls ", "tlsca=FILE", "idle=SECONDS" })
+        QVERIFY2(help.contains(QLatin1String(word)),
+            qPrintable(QStringLiteral("%1 missing from --help:\n%2").arg(word, help)));
+    for (const char* entry : { ".B tls\n", ".BI tlsca= FILE\n", ".BI idle= SECONDS\n", ".B \\-\\-version\n" })
+        QVERIFY2(man.contains(QLatin1String(entry)), qPrintable(QStringLiteral("%1 missing from zelreg.1").arg(entry)));
+
+    const QString version = run(QStringLiteral("--version")).trimmed();
+    static const QRegularExpression form(QStringLiteral(
+        "^zelreg \\d+\\.\\d+\\.\\d+ \\((commit [0-9A-Za-z._+-]+|commit not known: built outside git)\\)$"));
+    QVERIFY2(form.match(version).hasMatch(), qPrintable(version));
 }
 
 QTEST_MAIN(TestMainWindow)

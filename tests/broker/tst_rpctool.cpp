@@ -8,6 +8,7 @@
 #include "tests/broker/tlsfront.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
     void tls();
     void verifyChangeAgainstZelregd();
     void tlsAgainstZelregd();
+    void versionNamesTheCommit();
 
 private:
     QTemporaryDir mDir;
@@ -223,6 +225,14 @@ void TestRpcTool::tlsAgainstZelregd()
     QCOMPARE(untrusted.exitCode, 2);
     QVERIFY2(untrusted.err.contains(QStringLiteral("Refused the TLS connection to localhost:%1").arg(server.port())),
         qPrintable(untrusted.err));
+}
+
+void TestRpcTool::versionNamesTheCommit()
+{
+    const Run run = runTool({ QStringLiteral("--version") }, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    static const QRegularExpression form(QStringLiteral("^zelreg-rpc \\d+\\.\\d+\\.\\d+ \\(commit [^)]+\\)\n$"));
+    QVERIFY2(form.match(run.out).hasMatch(), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(TestRpcTool)

@@ -185,6 +185,7 @@ TEST(Cli, HelpAndVersion)
     auto [status, version] = runAll({ "--version" });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(version.rfind("zelregd ", 0), 0u) << version;
+    EXPECT_NE(version.find(" (commit "), std::string::npos) << version; // which build, not the release alone
     auto [userStatus, userHelp] = runAll({ "user", "--help" });
     EXPECT_EQ(userStatus, 0);
     for (const char* command :
