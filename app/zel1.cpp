@@ -466,6 +466,7 @@ void TForm1::GTF()
         fitToFields(mFieldHost);
         throw;
     }
+    showPending();
     focusFirstField();
 }
 
@@ -530,8 +531,15 @@ void TForm1::multipleField(QLineEdit* sender)
     const QPointer<QLineEdit> box(sender);
     mEnters->enter(sender, [this, box] {
         platform::guard(this, [this, box] {
-            if (box && mDialogs.multipleInput)
-                mDialogs.multipleInput->openFor(this, box, mData);
+            if (!box || !mDialogs.multipleInput)
+                return;
+            const int before = static_cast<int>(mMults.size());
+            const QString key = pendingKey(box);
+            mPending.sync(mMults);
+            mDialogs.multipleInput->setWaitingEntries(mPending.linesFor(key, PendingLines::Kind::Entries));
+            mDialogs.multipleInput->openFor(this, box, mData);
+            mPending.noteAppended(key, PendingLines::Kind::Entries, before, mMults);
+            showPending();
         });
     });
 }
@@ -555,10 +563,17 @@ void TForm1::referenceListTyped(QLineEdit* sender)
 void TForm1::insurForm(QLineEdit* sender)
 {
     // The form appends its blocks to mMults; the field itself is not written.
-    mEnters->enter(sender, [this] {
-        platform::guard(this, [this] {
-            if (mDialogs.insurance)
-                mDialogs.insurance->exec();
+    const QPointer<QLineEdit> box(sender);
+    mEnters->enter(sender, [this, box] {
+        platform::guard(this, [this, box] {
+            if (!mDialogs.insurance)
+                return;
+            const int before = static_cast<int>(mMults.size());
+            const QString key = box ? pendingKey(box) : QString();
+            mDialogs.insurance->exec();
+            // Its box stays empty: the note on it is what shows the policies waiting for the save.
+            mPending.noteAppended(key, PendingLines::Kind::Policies, before, mMults);
+            showPending();
         });
     });
 }
@@ -587,6 +602,7 @@ void TForm1::SelectPt1Click()
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
         fields::applyPatientData(mFieldHost, mData, mMults, answer);
+        showPending();
         focusFirstField();
     });
 }
@@ -632,6 +648,7 @@ void TForm1::loadPatientLine(const QString& patientLine)
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
     fields::applyPatientData(mFieldHost, mData, mMults, answer);
+    showPending();
     focusFirstField();
 }
 
@@ -659,6 +676,21 @@ void TForm1::clearWorkspace()
     setWindowTitle(QString());
     mFieldHost->resize(0, 0);
     setWindowHeight(kClearedHeight);
+}
+
+void TForm1::showPending()
+{
+    mPending.sync(mMults);
+    for (int n = 0; n < mData.size(); ++n) {
+        if (auto* box = qobject_cast<QLineEdit*>(fields::findEntry(mFieldHost, n)))
+            showPendingNote(box, mPending.noteFor(mData.at(n).section(u'^', 0, 1)));
+    }
+}
+
+QString TForm1::pendingKey(const QLineEdit* box) const
+{
+    const int n = fields::fieldIndex(box->objectName());
+    return n >= 0 && n < mData.size() ? mData.at(n).section(u'^', 0, 1) : QString();
 }
 
 void TForm1::patientChanged()

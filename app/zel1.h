@@ -4,6 +4,7 @@
 
 #include "app/fields/entrywatch.h"
 #include "app/fields/formbuilder.h"
+#include "app/pendinglines.h"
 #include "app/signonadapter.h"
 #include "broker/trpcbroker.h"
 #include "dialogs/workspace.h"
@@ -139,6 +140,10 @@ private:
     void clearWorkspace();
     /// Another patient (or none) from here on: the dialogs drop what was typed for the last one.
     void patientChanged();
+    /// Shows on each field what mMults holds for it (after a dialog, a build, a load).
+    void showPending();
+    /// The field a box belongs to, as the pending lines know it: caption ^ field reference.
+    QString pendingKey(const QLineEdit* box) const;
     bool hasChangedFields() const;
     /// Asks before unsaved work is thrown away; true when there is none or the clerk agrees.
     bool mayDiscardWork();
@@ -167,4 +172,5 @@ private:
     QTimer* mGreetingFade = nullptr;
     IdleLock* mIdleLock = nullptr;
     fields::EnterQueue* mEnters = nullptr; // enter handlers held while another call runs
+    PendingLines mPending; // which field's dialog appended which lines of mMults
 };

@@ -193,11 +193,25 @@ void TForm5::FormShow()
     listmoves::setLines(lbxFieldSource, rpc::fieldsByGroup(broker(), QString()));
 }
 
+QString TForm5::replaceTargetQuestion(const QString& group)
+{
+    return QStringLiteral("The target list holds fields you chose. Replace them with the fields of the %1 group?")
+        .arg(group);
+}
+
 void TForm5::f5FormClick(const QString& group)
 {
     platform::guard(this, [this, group] {
+        // Lines moved in by hand would go without a word; the lines of the group chosen before may go.
+        const QStringList target = listmoves::lines(lbxFieldTarget);
+        if (!target.isEmpty() && target != mGroupLines
+            && platform::askQuestion(replaceTargetQuestion(group), this, platform::Answer::No) != platform::Answer::Yes)
+            return;
+        // Asked first, replaced after: a failed call leaves the list as it was.
+        const QStringList fields = rpc::fieldsByGroup(broker(), group);
         lbxFieldTarget->clear();
-        lbxFieldTarget->addItems(rpc::fieldsByGroup(broker(), group));
+        lbxFieldTarget->addItems(fields);
+        mGroupLines = fields;
     });
 }
 
@@ -249,6 +263,7 @@ void TForm5::Cancel1Click()
 void TForm5::cancel()
 {
     lbxFieldTarget->clear();
+    mGroupLines.clear();
     lbxFieldSource->clear();
     mClosedByMenu = true;
     done(QDialog::Rejected);

@@ -36,7 +36,12 @@ public:
 
     /// Fills the "Field Group" submenu and the Source list from the server; throws as the broker does.
     void FormShow();
+    /// The question a Field Group choice asks before it replaces Target lines the manager chose by hand.
+    static QString replaceTargetQuestion(const QString& group);
+
     // Event handlers under their designer names; each runs inside the action guard.
+    /// Field Group: the group's fields replace the Target list, after a Yes when it holds other lines than the
+    /// last group put there.
     void f5FormClick(const QString& group);
     void sbMSelectClick();
     void sbSelectAllClick();
@@ -70,6 +75,7 @@ private:
 
     Workspace& mWorkspace;
     QStringList mFieldLines;
+    QStringList mGroupLines; // what the last Field Group choice put into the Target list
     bool mClosedByMenu = false;
     QWidget* mClient = nullptr;
 };

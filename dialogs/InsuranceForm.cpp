@@ -293,6 +293,7 @@ void TForm7::emptyEntries()
     paintGroupPlan(false);
     cbGSOFYes->setChecked(false);
     cbGSOFNo->setChecked(false);
+    mStartAtCompany = true;
 }
 
 void TForm7::Finished1Click()
@@ -328,6 +329,10 @@ void TForm7::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Placed once beside the main window; a main window near the screen's edge must not push it off.
     placeOnScreen(this, frameGeometry().topLeft());
+    if (mStartAtCompany) {
+        mStartAtCompany = false;
+        cbxInsCo->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TForm7::Cancel1Click() { QDialog::reject(); }

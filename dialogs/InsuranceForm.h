@@ -78,4 +78,5 @@ private:
     void paintGroupPlan(bool enabled);
 
     Workspace& mWorkspace;
+    bool mStartAtCompany = false; // emptied for a new patient: the next showing starts in the first box
 };

@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kClientWidth = 645;
@@ -178,6 +180,8 @@ void TForm2::createControls()
         button->setText(letter);
         button->setAutoRaise(true);
         button->setFixedSize(20, 22);
+        // Clicked, never tabbed through: 26 stops between the search boxes and the results would bury them.
+        button->setFocusPolicy(Qt::NoFocus);
         letters->addWidget(button, i / 13, i % 13);
         connect(button, &QToolButton::clicked, this, [this, letter] { AlphaList(letter); });
         mLetters.append(button);
@@ -199,13 +203,14 @@ void TForm2::createControls()
     top->addLayout(side);
 
     // Results: tab-separated columns, flowing down and on into further columns.
-    mClients = new QListWidget(this);
+    mClients = new ClientList(this);
     mClients->setObjectName(QStringLiteral("lbClients"));
     mClients->setSelectionMode(QAbstractItemView::SingleSelection);
     mClients->setFlow(QListView::TopToBottom);
     mClients->setWrapping(true);
     mClients->setResizeMode(QListView::Adjust);
-    mClients->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Sideways a whole column at a time, so no column stands cut at the edge.
+    mClients->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     mClients->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QPalette listPalette = mClients->palette();
     listPalette.setColor(QPalette::Base, k3DLight);
@@ -219,19 +224,20 @@ void TForm2::createControls()
     mNote = new QLabel(this);
     mNote->setObjectName(QStringLiteral("lblNote"));
     mNote->setStyleSheet(QStringLiteral("color: #a00000"));
+    mHeader = new HeaderStrip(mClients, mDelegate, this);
+    mHeader->setObjectName(QStringLiteral("lbClientsHeader"));
     outer->addWidget(mNote);
-    outer->addWidget(mClients, 1);
+    auto* results = new QVBoxLayout;
+    results->setSpacing(0); // the titles sit on the list
+    results->addWidget(mHeader);
+    results->addWidget(mClients, 1);
+    outer->addLayout(results, 1);
 
     setTabOrder(mRbIdHrn, mEIdHrn);
     setTabOrder(mEIdHrn, mEName);
     setTabOrder(mEName, mEDob);
     setTabOrder(mEDob, mEPhone);
     setTabOrder(mEPhone, mClients);
-    QWidget* previous = mClients;
-    for (QToolButton* button : mLetters) {
-        setTabOrder(previous, button);
-        previous = button;
-    }
 
     const int menuHeight = mMenuBar->sizeHint().height();
     setFixedSize(kClientWidth, kClientHeight + menuHeight);
@@ -280,6 +286,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
             lbClientsDblClick();
             return true;
         }
+    } else if (watched == mClients && event->type() == QEvent::Resize) {
+        fitColumns();
     } else if (watched == mClients->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The row under the pointer is the one chosen; a double-click beside the rows chooses nothing.
         if (QListWidgetItem* item = mClients->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
@@ -482,6 +490,34 @@ void TForm2::resetList()
 {
     mClients->clear();
     mClients->addItem(selpt::headerRow());
+    fitColumns();
+}
+
+void TForm2::fitColumns()
+{
+    // Each column as wide as its widest text (the titles included), each row as wide as its columns, and the
+    // flowing columns of rows shared out over the list's width, so no text is cut.
+    QFont bold = mClients->font();
+    bold.setBold(true);
+    const QFontMetricsF plain(mClients->font());
+    const QFontMetricsF titles(bold);
+    QVector<qreal> widest;
+    for (int row = 0; row < mClients->count(); ++row) {
+        const QStringList parts = mClients->item(row)->text().split(QLatin1Char('\t'));
+        if (widest.size() < parts.size())
+            widest.resize(parts.size());
+        for (qsizetype part = 0; part < parts.size(); ++part)
+            widest[part] = std::max(widest.at(part), (row == 0 ? titles : plain).horizontalAdvance(parts.at(part)));
+    }
+    const qreal gap = 2 * averageCharWidth(mClients->font());
+    const QVector<qreal> stops = selpt::fittedTabStops(widest, gap);
+    mDelegate->setTabStops(stops);
+    const qreal textWidth = (stops.isEmpty() ? 0 : stops.back()) + (widest.isEmpty() ? 0 : widest.back());
+    const int rowWidth = static_cast<int>(std::ceil(textWidth)) + 8; // the delegate's margins and a little air
+    const int rowHeight = static_cast<int>(std::ceil(titles.height())) + 4;
+    mClients->setGridSize(QSize(selpt::flowColumnWidth(mClients->viewport()->width(), rowWidth), rowHeight));
+    if (mHeader)
+        mHeader->update();
 }
 
 void TForm2::appendRows(const QStringList& rows)
@@ -490,6 +526,7 @@ void TForm2::appendRows(const QStringList& rows)
         return;
     const int first = mClients->count();
     mClients->addItems(rows);
+    fitColumns();
     // Straight on to the first new row, so Enter or the arrow keys pick a patient without the mouse.
     mClients->setCurrentRow(first);
     mClients->scrollToItem(mClients->item(first));

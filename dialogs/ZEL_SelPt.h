@@ -63,6 +63,7 @@ private:
     void clearDialog();
     void resetList();
     void appendRows(const QStringList& rows);
+    void fitColumns();
     void setTextColour(QLineEdit* box, const QColor& colour);
     TRPCBroker& broker() const;
 
@@ -87,4 +88,5 @@ private:
     QListWidget* mClients = nullptr;
     QLabel* mNote = nullptr; // "No patient found", a refused character
     TabStopDelegate* mDelegate = nullptr;
+    QWidget* mHeader = nullptr; // the column titles over the columns that scroll in
 };

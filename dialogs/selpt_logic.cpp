@@ -76,6 +76,43 @@ QStringList letterSearchRows(const QStringList& answer)
     return rows;
 }
 
+int clientRowStarting(const QStringList& rows, const QString& typed)
+{
+    if (typed.isEmpty())
+        return -1;
+    for (int row = 1; row < rows.size(); ++row) {
+        const QString& text = rows.at(row);
+        const qsizetype start = text.indexOf(kTab);
+        if (start < 0)
+            continue;
+        const qsizetype end = text.indexOf(kTab, start + 1);
+        const QStringView client
+            = QStringView(text).mid(start + 1, end < 0 ? text.size() - start - 1 : end - start - 1);
+        if (client.startsWith(typed, Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
+}
+
+QVector<qreal> fittedTabStops(const QVector<qreal>& widest, qreal gap)
+{
+    QVector<qreal> stops;
+    qreal at = 0;
+    for (qsizetype column = 0; column + 1 < widest.size(); ++column) {
+        at += widest.at(column) + gap;
+        stops.append(at);
+    }
+    return stops;
+}
+
+int flowColumnWidth(int viewportWidth, int rowWidth)
+{
+    if (rowWidth <= 0)
+        return std::max(1, viewportWidth);
+    const int side = std::max(1, viewportWidth / rowWidth);
+    return std::max(rowWidth, viewportWidth / side);
+}
+
 QVector<int> tabStopsDialogUnits() { return { 80, 200, 300, 100 }; }
 
 QVector<qreal> tabStopsPixels(qreal averageCharWidth)

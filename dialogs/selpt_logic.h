@@ -56,6 +56,18 @@ QVector<int> tabStopsDialogUnits();
 /// a tab can only move right; a TAB past the last stop falls back to the default spacing.
 QVector<qreal> tabStopsPixels(qreal averageCharWidth);
 
+/// The first patient row (row 0, the header, is passed over) whose CLIENT column starts with `typed`, letter
+/// case ignored; -1 when none does or nothing is typed. Rows are list rows (TAB-separated).
+int clientRowStarting(const QStringList& rows, const QString& typed);
+
+/// Tab stops (pixels from the row's text start) that give every column the room of its widest text in
+/// `widest` (one width per column, in order) and `gap` pixels more: one stop per column after the first.
+QVector<qreal> fittedTabStops(const QVector<qreal>& widest, qreal gap);
+
+/// The width of each column of the flowing list: rows of `rowWidth` pixels, as many whole ones side by side as
+/// the `viewportWidth` takes (at least one), the room shared out among them so no column is cut at the edge.
+int flowColumnWidth(int viewportWidth, int rowWidth);
+
 /// Where the dialog goes: right of the main window by 200 pixels, its top 400 pixels above the main window's
 /// bottom. Moved back inside `available` (the screen's free area) when that would put it off the screen, so a
 /// wide or low main window cannot hide the dialog.

@@ -2,9 +2,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dialogs/selpt_tabdelegate.h"
 
+#include "dialogs/selpt_logic.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <cmath>
@@ -69,4 +73,88 @@ QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     const int width = static_cast<int>(std::ceil(textWidth)) + 2 * kTextMargin;
     const int height = static_cast<int>(std::ceil(metrics.height())) + 4;
     return { width, height };
+}
+
+void TabStopDelegate::drawRowText(QPainter* painter, const QRect& rect, const QString& text) const
+{
+    QTextOption to = textOption();
+    to.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    painter->drawText(QRectF(rect).adjusted(kTextMargin, 0, -kTextMargin, 0), text, to);
+}
+
+ClientList::ClientList(QWidget* parent)
+    : QListWidget(parent)
+{
+}
+
+void ClientList::keyboardSearch(const QString& search)
+{
+    if (search.isEmpty())
+        return;
+    if (!mSinceKey.isValid() || mSinceKey.elapsed() > QApplication::keyboardInputInterval())
+        mTyped.clear();
+    mSinceKey.start();
+    mTyped += search;
+    QStringList rows;
+    rows.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        rows.append(item(row)->text());
+    const int found = selpt::clientRowStarting(rows, mTyped);
+    if (found < 0)
+        return; // nothing starts so: the selection stays
+    setCurrentRow(found);
+    scrollToItem(item(found));
+}
+
+HeaderStrip::HeaderStrip(QListWidget* list, TabStopDelegate* delegate, QWidget* parent)
+    : QWidget(parent)
+    , mList(list)
+    , mDelegate(delegate)
+{
+    QFont bold = list->font();
+    bold.setBold(true);
+    setFont(bold);
+    setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(bold).height())) + 4);
+    // Repainted whenever the list is: after a scroll, new rows or a new layout.
+    list->viewport()->installEventFilter(this);
+    connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+QVector<int> HeaderStrip::titledColumns() const
+{
+    QVector<int> lefts;
+    if (mList->count() < 2)
+        return lefts;
+    const QRect first = mList->visualItemRect(mList->item(0));
+    const int width = mList->viewport()->width();
+    for (int row = 1; row < mList->count(); ++row) {
+        const QRect rect = mList->visualItemRect(mList->item(row));
+        if (rect.top() == first.top() && rect.right() >= 0 && rect.left() < width)
+            lefts.append(rect.left());
+    }
+    return lefts;
+}
+
+void HeaderStrip::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), mList->palette().color(QPalette::Base));
+    if (mList->count() == 0)
+        return;
+    const QString titles = mList->item(0)->text();
+    const int offset = mList->viewport()->mapTo(parentWidget(), QPoint(0, 0)).x() - x();
+    const int cell = mList->gridSize().isValid() ? mList->gridSize().width() : mList->viewport()->width();
+    painter.setPen(mList->palette().color(QPalette::Text));
+    painter.setFont(font());
+    painter.setClipRect(QRect(offset, 0, mList->viewport()->width(), height()));
+    for (const int left : titledColumns())
+        mDelegate->drawRowText(&painter, QRect(left + offset, 0, cell, height()), titles);
+}
+
+bool HeaderStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mList->viewport() && event->type() == QEvent::Paint)
+        update();
+    return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QTextOption>
 #include <QVector>
@@ -18,10 +20,43 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// Draws `text` at the tab stops inside `rect`, as a row's text is drawn.
+    void drawRowText(QPainter* painter, const QRect& rect, const QString& text) const;
 
 private:
     QTextOption textOption() const;
     QFont rowFont(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     QVector<qreal> mTabStops;
+};
+
+/// The result list: typing jumps to the first patient whose name (the CLIENT column) starts with what was typed,
+/// letter case ignored; the typing starts again after a pause, as in any list.
+class ClientList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit ClientList(QWidget* parent = nullptr);
+    void keyboardSearch(const QString& search) override;
+
+private:
+    QString mTyped;
+    QElapsedTimer mSinceKey;
+};
+
+/// A strip above the flowing result list that carries the column titles (row 0's text) over every column in
+/// view except the one that starts with row 0 itself, so the titles stay in sight when the list scrolls sideways.
+class HeaderStrip : public QWidget {
+    Q_OBJECT
+public:
+    HeaderStrip(QListWidget* list, TabStopDelegate* delegate, QWidget* parent);
+    /// The left edges, in the list's viewport, of the columns in view that get titles here.
+    QVector<int> titledColumns() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QListWidget* mList;
+    TabStopDelegate* mDelegate;
 };

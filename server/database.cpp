@@ -30,6 +30,7 @@ Database::Database(const std::string& path, bool create)
 
 Database::Database(const std::string& path, const DatabaseOptions& options)
     : mPath(path)
+    , mWriter(options.writer)
 {
     int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX;
     if (options.create)

@@ -13,6 +13,7 @@ class Statement;
 
 namespace server {
 
+class CommitQueue;
 struct Dictionary;
 
 /// How hard a commit waits for the disk. Full: every commit is on disk when it returns (the default).
@@ -26,6 +27,9 @@ struct DatabaseOptions {
     bool overrideDurability = false;
     Durability durability = Durability::Full;
     int cacheKib = 0; // page cache per connection; 0 keeps SQLite's default
+    // The server's one writer, which this connection's writes go through (runWrite); nullptr: the
+    // connection writes itself (tools, tests on one connection).
+    CommitQueue* writer = nullptr;
 };
 
 /// The schema version that opening a database migrates to.
@@ -63,6 +67,8 @@ public:
     int schemaVersion() const;
     const std::string& path() const { return mPath; }
     Durability durability() const { return mDurability; }
+    /// The writer this connection's writes go through, or nullptr (see DatabaseOptions::writer).
+    CommitQueue* writer() const { return mWriter; }
 
     /// The prepared statement for `sql`, prepared once per connection. Only one handle per text may be
     /// alive at a time. Throws SQLite::Exception for bad SQL.
@@ -77,6 +83,7 @@ private:
     std::string mPath;
     std::unique_ptr<SQLite::Database> mDb;
     Durability mDurability = Durability::Full;
+    CommitQueue* mWriter = nullptr;
     std::shared_ptr<const Dictionary> mDictionary;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> mStatements;
 };

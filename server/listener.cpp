@@ -4,8 +4,6 @@
 
 #include "server/database.h"
 #include "server/log.h"
-#include "server/reg_commit.h"
-#include "server/userstore.h"
 
 #include <openssl/ssl.h>
 #include <spdlog/spdlog.h>
@@ -94,29 +92,34 @@ namespace {
         return context;
     }
 
-    DatabaseOptions storeOptions()
+    DatabaseOptions storeOptions(CommitQueue* writer)
     {
         DatabaseOptions options;
         options.busyTimeoutMs = 30000;
+        options.writer = writer;
         return options;
     }
 
     // Opened once before the threads start, so a missing or unusable file fails at start; its durability
-    // picks the writer.
-    CommitQueue& writerOf(const Config& config)
+    // is the writer's.
+    std::unique_ptr<CommitQueue> writerOf(const Config& config)
     {
-        Database probe(config.dbPath, storeOptions());
-        return CommitQueue::of(probe);
+        Durability durability = Durability::Full;
+        {
+            Database probe(config.dbPath, storeOptions(nullptr));
+            durability = probe.durability();
+        }
+        return std::make_unique<CommitQueue>(config.dbPath, durability);
     }
 
 } // namespace
 
-std::vector<std::unique_ptr<Listener::NetworkLoop>> Listener::makeLoops(const Config& config)
+std::vector<std::unique_ptr<Listener::NetworkLoop>> Listener::makeLoops(const Config& config, CommitQueue& writer)
 {
     std::vector<std::unique_ptr<NetworkLoop>> loops;
     for (int i = 0; i < std::max(1, config.threads); ++i) {
         loops.push_back(std::make_unique<NetworkLoop>());
-        loops.back()->share.db = std::make_unique<Database>(config.dbPath, storeOptions());
+        loops.back()->share.db = std::make_unique<Database>(config.dbPath, storeOptions(&writer));
     }
     return loops;
 }
@@ -124,16 +127,17 @@ std::vector<std::unique_ptr<Listener::NetworkLoop>> Listener::makeLoops(const Co
 Listener::Listener(Config config)
     : mConfig((log::configure(config.verbose), std::move(config)))
     , mCipher(loadCipher(mConfig.cipherTablePath))
+    , mSignonShared(mConfig.hashConcurrency)
     , mTls(tlsContext(mConfig))
-    , mLoops(makeLoops(mConfig))
-    , mReaders(mConfig.dbPath, std::max(1, mConfig.readerThreads), storeOptions(), "store reader")
-    , mSignon(mConfig.dbPath, std::max(1, mConfig.workerThreads), storeOptions(), "sign-on worker")
     , mWriter(writerOf(mConfig))
+    , mLoops(makeLoops(mConfig, *mWriter))
+    , mReaders(mConfig.dbPath, std::max(1, mConfig.readerThreads), storeOptions(mWriter.get()), "store reader")
+    , mSignon(mConfig.dbPath, std::max(1, mConfig.workerThreads), storeOptions(mWriter.get()), "sign-on worker")
     , mAcceptor(mLoops.front()->io)
     , mAcceptRetry(mAcceptor.get_executor())
-    , mHost { mConfig, mCipher, mReaders, mSignon, mWriter, mRegistry, mTls ? &*mTls : nullptr }
+    , mHost { mConfig, mCipher, mReaders, mSignon, *mWriter, mRegistry, mSignonGate, mSignonShared,
+        mTls ? &*mTls : nullptr }
 {
-    setHashConcurrency(mConfig.hashConcurrency);
     // Store connections hold a few descriptors each (the file, its WAL and shared memory); keep room for
     // them and for the odd file the process opens.
     const std::size_t files = raiseOpenFileLimit();
@@ -168,6 +172,12 @@ Listener::~Listener()
 {
     stop();
     wait();
+    // Every session has closed and every network thread ended. The store work still queued runs out now, and
+    // whatever it holds (the last reference to a session, a save's request) goes while all it may touch is
+    // here: the sign-on workers and readers first, since their jobs write through the writer.
+    mSignon.shutdown();
+    mReaders.shutdown();
+    mWriter->shutdown();
 }
 
 std::string Listener::address() const

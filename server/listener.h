@@ -3,7 +3,9 @@
 #pragma once
 
 #include "server/config.h"
+#include "server/reg_commit.h"
 #include "server/session.h"
+#include "server/signongate.h"
 #include "server/storepool.h"
 #include "xwb/cipher.h"
 
@@ -28,7 +30,8 @@ public:
     /// Loads the cipher table (and the TLS certificate and key when the config names them), opens the
     /// database and the listening socket. Throws std::runtime_error (or SQLite::Exception) when any fails.
     explicit Listener(Config config);
-    /// Stops and waits for every thread.
+    /// Stops, waits for every session to end, then runs out the store work still queued (saves in flight are
+    /// committed and their callers told) and joins the store threads, so nothing outlives the listener.
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -48,6 +51,8 @@ public:
     std::size_t sessionCount() const { return mRegistry.size(); }
     /// Sessions admitted and not signed on.
     std::size_t waitingCount() const { return mRegistry.waiting(); }
+    /// The server's one writer, for work beside the sessions (tests, maintenance).
+    CommitQueue& writer() { return *mWriter; }
     /// The session cap in force: the configured one, or less when the process may not open enough files.
     std::size_t sessionCap() const { return mSessionCap; }
 
@@ -60,19 +65,22 @@ private:
         asio::executor_work_guard<asio::io_context::executor_type> work { io.get_executor() };
     };
 
-    static std::vector<std::unique_ptr<NetworkLoop>> makeLoops(const Config& config);
+    static std::vector<std::unique_ptr<NetworkLoop>> makeLoops(const Config& config, CommitQueue& writer);
     void accept();
     NetworkLoop& leastLoaded();
 
     Config mConfig;
     xwb::Cipher mCipher;
     SessionRegistry mRegistry; // outlives the io_contexts, whose destruction may end the last sessions
+    SignonGate mSignonGate;
+    SignonShared mSignonShared;
     std::optional<asio::ssl::context> mTls;
+    // The one writer of this server's file; every connection below writes through it. The destructor stops
+    // it after the pools (whose jobs write through it) and before the io_contexts (which its jobs post to).
+    std::unique_ptr<CommitQueue> mWriter;
     std::vector<std::unique_ptr<NetworkLoop>> mLoops;
-    // The pools go before the io_contexts, since their jobs post back to them.
     StorePool mReaders;
     StorePool mSignon;
-    CommitQueue& mWriter;
     std::size_t mSessionCap = 0;
     asio::ip::tcp::acceptor mAcceptor; // on the first loop
     asio::steady_timer mAcceptRetry;

@@ -3,6 +3,7 @@
 #include "server/lockout.h"
 
 #include "server/database.h"
+#include "server/reg_commit.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -73,12 +74,6 @@ namespace {
 
 } // namespace
 
-std::mutex& signonWriteMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
 {
     auto row = readLock(db, key);
@@ -87,74 +82,85 @@ bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, st
 
 bool beginAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    {
-        auto prune = db.cached("DELETE FROM lockouts WHERE locked_until <= ?");
-        prune->bind(1, now);
-        prune->exec();
-    }
-    std::vector<LockRow> rows;
-    for (const auto& key : keys) {
-        LockRow row = liveRow(db, key, now);
-        if (locked(row, policy, now) || row.failures + row.pending >= policy.attempts)
-            return false; // the transaction rolls back: nothing counted
-        if (row.until <= now)
-            row = { 0, 0, now + policy.seconds };
-        ++row.pending;
-        rows.push_back(row);
-    }
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        writeLock(db, keys[i], rows[i]);
-    transaction.commit();
-    return true;
+    return runWrite(
+        db,
+        [&](Database& writer) {
+            {
+                auto prune = writer.cached("DELETE FROM lockouts WHERE locked_until <= ?");
+                prune->bind(1, now);
+                prune->exec();
+            }
+            std::vector<LockRow> rows;
+            for (const auto& key : keys) {
+                LockRow row = liveRow(writer, key, now);
+                if (locked(row, policy, now) || row.failures + row.pending >= policy.attempts)
+                    return false; // rolled back: nothing counted
+                if (row.until <= now)
+                    row = { 0, 0, now + policy.seconds };
+                ++row.pending;
+                rows.push_back(row);
+            }
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                writeLock(writer, keys[i], rows[i]);
+            return true;
+        },
+        WritePriority::Signon);
 }
 
 bool failAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now,
     const AlsoWrite& also)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
     bool trips = false;
-    for (const auto& key : keys) {
-        LockRow row = liveRow(db, key, now);
-        row.pending = std::max(0, row.pending - 1);
-        trips = addFailure(row, policy, now) || trips;
-        writeLock(db, key, row);
-    }
-    if (also)
-        also(!trips);
-    transaction.commit();
+    runWrite(
+        db,
+        [&](Database& writer) {
+            trips = false;
+            for (const auto& key : keys) {
+                LockRow row = liveRow(writer, key, now);
+                row.pending = std::max(0, row.pending - 1);
+                trips = addFailure(row, policy, now) || trips;
+                writeLock(writer, key, row);
+            }
+            if (also)
+                also(writer, !trips);
+            return true;
+        },
+        WritePriority::Signon);
     return trips;
 }
 
 std::optional<int> passAttempt(Database& db, const std::vector<std::string>& keys, const std::string& clearKey,
     const LockPolicy& policy, std::int64_t now, const AlsoWrite& also)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    std::vector<LockRow> rows;
     bool anyLocked = false;
-    for (const auto& key : keys) {
-        LockRow row = liveRow(db, key, now);
-        anyLocked = anyLocked || locked(row, policy, now);
-        row.pending = std::max(0, row.pending - 1);
-        rows.push_back(row);
-    }
     std::optional<int> failures;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (!anyLocked && keys[i] == clearKey) {
-            failures = rows[i].failures;
-            removeLock(db, keys[i]);
-        } else if (rows[i].failures == 0 && rows[i].pending == 0) {
-            removeLock(db, keys[i]);
-        } else {
-            writeLock(db, keys[i], rows[i]);
-        }
-    }
-    if (also)
-        also(!anyLocked);
-    transaction.commit();
+    runWrite(
+        db,
+        [&](Database& writer) {
+            std::vector<LockRow> rows;
+            anyLocked = false;
+            failures.reset();
+            for (const auto& key : keys) {
+                LockRow row = liveRow(writer, key, now);
+                anyLocked = anyLocked || locked(row, policy, now);
+                row.pending = std::max(0, row.pending - 1);
+                rows.push_back(row);
+            }
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (!anyLocked && keys[i] == clearKey) {
+                    failures = rows[i].failures;
+                    removeLock(writer, keys[i]);
+                } else if (rows[i].failures == 0 && rows[i].pending == 0) {
+                    removeLock(writer, keys[i]);
+                } else {
+                    writeLock(writer, keys[i], rows[i]);
+                }
+            }
+            if (also)
+                also(writer, !anyLocked);
+            return true;
+        },
+        WritePriority::Signon);
     if (anyLocked)
         return std::nullopt;
     return failures.value_or(0);
@@ -162,24 +168,33 @@ std::optional<int> passAttempt(Database& db, const std::vector<std::string>& key
 
 bool recordFailure(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    LockRow row = liveRow(db, key, now);
-    const bool trips = addFailure(row, policy, now);
-    writeLock(db, key, row);
-    transaction.commit();
+    bool trips = false;
+    runWrite(
+        db,
+        [&](Database& writer) {
+            LockRow row = liveRow(writer, key, now);
+            trips = addFailure(row, policy, now);
+            writeLock(writer, key, row);
+            return true;
+        },
+        WritePriority::Signon);
     return trips;
 }
 
 int clearFailures(Database& db, const std::string& key)
 {
-    std::lock_guard<std::mutex> turn(signonWriteMutex());
-    SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-    auto row = readLock(db, key);
-    if (row)
-        removeLock(db, key);
-    transaction.commit();
-    return row ? row->failures : 0;
+    int failures = 0;
+    runWrite(
+        db,
+        [&](Database& writer) {
+            auto row = readLock(writer, key);
+            failures = row ? row->failures : 0;
+            if (row)
+                removeLock(writer, key);
+            return true;
+        },
+        WritePriority::Signon);
+    return failures;
 }
 
 } // namespace server

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,17 +16,14 @@ class Database;
 /// failures, `pending` attempts counted but not yet judged. While a key has fewer failures than the limit,
 /// locked_until holds the end of its counting window; once it reaches the limit, the end of the lock. A row whose
 /// time is up means nothing and is deleted by the next attempt, so a mistyped access code is not kept past its
-/// lock. Every change runs in a BEGIN IMMEDIATE transaction, so an attempt is never left uncounted under
-/// contention. All throw SQLite::Exception on a database fault (then nothing is counted and nothing may be judged).
+/// lock. Every change is one write through the connection's writer (runWrite, ahead of saves), reading and writing
+/// the rows on the writer's connection, so an attempt is never left uncounted under contention and a stream of
+/// saves cannot hold a sign-on back. All throw SQLite::Exception on a database fault (then nothing is counted and
+/// nothing may be judged).
 struct LockPolicy {
     int attempts = 5;
     std::int64_t seconds = 600;
 };
-
-/// The sign-on writes of this process (lock-out rows, the sign-on's own record) take turns on this mutex before
-/// they ask SQLite for the write lock: in a rush they then queue in order, instead of polling SQLite's busy handler,
-/// whose growing sleeps let the lock stand idle while hundreds wait.
-std::mutex& signonWriteMutex();
 
 /// True while the key is locked.
 bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now);
@@ -36,9 +32,9 @@ bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, st
 /// has as many failures and unjudged attempts as the limit allows: the attempt must then be refused unjudged.
 bool beginAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now);
 
-/// What a judgement writes besides the lock-out rows, in the same transaction (the sign-on's record, the audit);
-/// its argument tells whether the attempt stands (false: it tripped or met a lock).
-using AlsoWrite = std::function<void(bool stands)>;
+/// What a judgement writes besides the lock-out rows, in the same write (the sign-on's record, the audit), on the
+/// writer's connection `db`; `stands` tells whether the attempt stands (false: it tripped or met a lock).
+using AlsoWrite = std::function<void(Database& db, bool stands)>;
 
 /// Judges a counted attempt as failed; returns true when this failure locks a key.
 bool failAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now,

@@ -141,7 +141,7 @@ ProcResult regAdHocForm(
     if (patient) {
         rememberLoaded(database, session, *patient, fields);
         // Nobody waits on this write: a read must not wait for the disk.
-        CommitQueue::of(database).post([duz = user.duz, id = patient->id](Database& writer) {
+        postWrite(database, [duz = user.duz, id = patient->id](Database& writer) {
             auditLoad(writer, duz, id, "ad hoc field list");
             return true;
         });

@@ -143,7 +143,7 @@ ProcResult regNewPatient(
         const std::int64_t duz = user.duz;
         const std::int64_t id = patient->id;
         // Nobody waits on this write: a read must not wait for the disk.
-        CommitQueue::of(database).post([duz, id, form = formName](Database& writer) {
+        postWrite(database, [duz, id, form = formName](Database& writer) {
             auditLoad(writer, duz, id, form);
             return true;
         });
@@ -202,7 +202,7 @@ ProcResult regGetPatientData(
     const std::int64_t duz = user.duz;
     const std::int64_t id = patient->id;
     // Nobody waits on this write: a read must not wait for the disk.
-    CommitQueue::of(database).post([duz, id, form = formName](Database& writer) {
+    postWrite(database, [duz, id, form = formName](Database& writer) {
         rememberLastPatient(writer, duz, id);
         auditLoad(writer, duz, id, form);
         return true;

@@ -642,7 +642,7 @@ namespace {
         const std::int64_t patient = list == nullptr || list->fields.empty()
             ? session.lastPatient
             : parsePatientKey(list->fields.front().patientKey);
-        CommitQueue::of(database).run([duz = user.duz, patient, why](Database& writer) {
+        runWrite(database, [duz = user.duz, patient, why](Database& writer) {
             auditRefusedSave(writer, duz, patient, why);
             return true;
         });
@@ -673,7 +673,7 @@ ProcResult regSave(Database& database, const UserInfo& user, RegSession& session
         bool whole = false;
         const SaveList& saveList = list.value();
         // Runs on the writer's connection, inside the shared transaction, while this session waits.
-        bool kept = CommitQueue::of(database).run([&](Database& writer) {
+        bool kept = runWrite(database, [&](Database& writer) {
             try {
                 SaveRun run(writer, user, session, saveList, registerAnyway);
                 outcome = run.run();

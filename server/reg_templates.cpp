@@ -157,7 +157,7 @@ namespace {
     {
         std::string refusal;
         bool replaced = false;
-        CommitQueue::of(database).run([&](Database& writer) {
+        runWrite(database, [&](Database& writer) {
             SQLite::Database& db = writer.db();
             SQLite::Statement site(db, "SELECT 1 FROM forms WHERE owner IS NULL AND name = ? COLLATE NOCASE");
             site.bind(1, name);
@@ -232,7 +232,7 @@ namespace {
         if (ids.empty())
             return answer("Not filed: the list names no template to delete");
         int deleted = 0;
-        CommitQueue::of(database).run([&](Database& writer) {
+        runWrite(database, [&](Database& writer) {
             SQLite::Statement find(writer.db(), "SELECT name, owner FROM forms WHERE id = ? AND owner IS NOT NULL");
             SQLite::Statement remove(writer.db(), "DELETE FROM forms WHERE id = ?");
             for (std::int64_t id : ids) {
@@ -394,7 +394,7 @@ ProcResult regManagers(Database& database, const UserInfo& caller, RegSession&, 
         return refusedResult("Nothing changed: the site would be left without a manager");
 
     const std::string now = utcTimestamp();
-    CommitQueue::of(database).run([&](Database& writer) {
+    runWrite(database, [&](Database& writer) {
         SQLite::Statement current(writer.db(), "SELECT template_user, manager FROM users WHERE duz = ?");
         SQLite::Statement update(writer.db(), "UPDATE users SET template_user = ?, manager = ? WHERE duz = ?");
         SQLite::Statement audit(writer.db(),

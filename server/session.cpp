@@ -331,7 +331,7 @@ void Session::handle(xwb::Request& request)
     // The keep-alive, and the sign-on calls but the two that check codes while nobody is signed on (the
     // rights are read only once someone is), need no store: they are answered here, never queued behind one.
     if (name == "XWB IM HERE" || (!mState.signedOn && isSignonProcedure(name) && !isSlowCall(name))) {
-        CallContext context { *mShare.db, mHost.config, mSite, mHost.cipher, mState };
+        CallContext context { *mShare.db, mHost.config, mSite, mHost.cipher, mState, mHost.signonShared };
         finishCall(handleCall(context, request), request.wantReply);
         return;
     }
@@ -404,7 +404,8 @@ void Session::runOn(StorePool& pool, xwb::Request request)
     pool.post([self = shared_from_this(), request = std::move(request), work](Database* db) mutable {
         CallOutcome outcome;
         if (db != nullptr) {
-            CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState };
+            CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
+                self->mHost.signonShared };
             outcome = handleCall(context, request);
         } else {
             outcome.frame = xwb::encodeSecurityError(
@@ -428,17 +429,18 @@ void Session::runSlowCall(const xwb::Request& request)
         delete r;
     });
     auto keys = signonAttemptKeys(mState, mHost.cipher, request);
-    signonGate().submit(keys, [self = shared_from_this(), held, work, keys]() {
+    mHost.signonGate.submit(keys, [self = shared_from_this(), held, work, keys]() {
         self->mHost.signon.post([self, held, work, keys](Database* db) mutable {
             CallOutcome outcome;
             if (db != nullptr) {
-                CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState };
+                CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
+                    self->mHost.signonShared };
                 outcome = handleCall(context, *held);
             } else {
                 outcome.frame = xwb::encodeSecurityError(
                     "The server cannot open its database; the sign-on was not run. The fault is in its log.");
             }
-            signonGate().release(keys);
+            self->mHost.signonGate.release(keys);
             const bool reply = held->wantReply;
             held.reset();
             asio::post(self->mExecutor,
@@ -460,7 +462,8 @@ void Session::runOnWriter(xwb::Request request)
     try {
         mHost.writer.submit(
             [self, request = std::move(request), outcome](Database& db) {
-                CallContext context { db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState };
+                CallContext context { db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
+                    self->mHost.signonShared };
                 *outcome = handleCall(context, request);
                 return true;
             },

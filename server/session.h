@@ -30,6 +30,7 @@ namespace server {
 class CommitQueue;
 class Database;
 class Session;
+class SignonGate;
 class StorePool;
 
 /// The live sessions, so the listener can count them, cap them and close them all on shutdown. Thread safe.
@@ -63,14 +64,16 @@ private:
     std::chrono::steady_clock::time_point mDropLoggedAt;
 };
 
-/// What all sessions of one listener share; it outlives them.
+/// What all sessions of one listener share; the listener owns all of it, and it outlives them.
 struct SessionHost {
     const Config& config;
     const xwb::Cipher& cipher;
     StorePool& readers; // registration reads and the sign-on calls that only read
     StorePool& signon; // sign-on calls that hash codes
-    CommitQueue& writer; // the procedures that write
+    CommitQueue& writer; // every write: the procedures that write, and through the connections the sign-on's
     SessionRegistry& registry;
+    SignonGate& signonGate; // one attempt per client address and access code at a time
+    SignonShared& signonShared; // the hashing gate and the refusal throttle
     asio::ssl::context* tls; // nullptr: plain TCP
 };
 

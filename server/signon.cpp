@@ -5,6 +5,7 @@
 #include "server/coderules.h"
 #include "server/database.h"
 #include "server/log.h"
+#include "server/reg_commit.h"
 #include "server/securityaudit.h"
 #include "server/userstore.h"
 #include "xwb/cipher.h"
@@ -103,41 +104,29 @@ namespace {
 
     LockPolicy lockPolicy(const CallContext& c) { return { c.site.lockoutAttempts, c.site.lockoutSeconds }; }
 
-    // Inside a judging transaction, which already holds the sign-on write turn.
-    void audit(CallContext& c, std::int64_t now, std::int64_t duz, const char* event, const std::string& detail = {})
+    // Inside a judging write, on the writer's connection `db`.
+    void audit(Database& db, CallContext& c, std::int64_t now, std::int64_t duz, const char* event,
+        const std::string& detail = {})
     {
-        recordSecurityEvent(c.db, now, c.state.peerAddress, duz, event, detail);
+        recordSecurityEvent(db, now, c.state.peerAddress, duz, event, detail);
     }
 
-    // On its own: takes the write turn like every other sign-on write.
+    // On its own: one sign-on write through the writer.
     void auditAlone(
         CallContext& c, std::int64_t now, std::int64_t duz, const char* event, const std::string& detail = {})
     {
-        std::lock_guard<std::mutex> turn(signonWriteMutex());
-        audit(c, now, duz, event, detail);
-    }
-
-    // A locked address may keep sending; one row a minute per address says so without a disk write per
-    // attempt, which would let the flood slow everybody's sign-on.
-    bool firstRefusalThisMinute(const std::string& address, std::int64_t now)
-    {
-        static std::mutex mutex;
-        static std::unordered_map<std::string, std::int64_t> lastAudited;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (lastAudited.size() > 10000) {
-            for (auto it = lastAudited.begin(); it != lastAudited.end();)
-                it = it->second <= now - 60 ? lastAudited.erase(it) : std::next(it);
-        }
-        auto [it, fresh] = lastAudited.try_emplace(address, now);
-        if (!fresh && it->second > now - 60)
-            return false;
-        it->second = now;
-        return true;
+        runWrite(
+            c.db,
+            [&](Database& writer) {
+                audit(writer, c, now, duz, event, detail);
+                return true;
+            },
+            WritePriority::Signon);
     }
 
     void auditLockedRefusal(CallContext& c, std::int64_t now, std::int64_t duz, const char* event)
     {
-        if (firstRefusalThisMinute(c.state.peerAddress, now))
+        if (c.signon.refusals.firstThisMinute(c.state.peerAddress, now))
             auditAlone(c, now, duz, event, "locked (further refusals from this address this minute not recorded)");
     }
 
@@ -147,12 +136,13 @@ namespace {
             && now - *user.verifySetAt >= static_cast<std::int64_t>(site.verifyDays) * 86400;
     }
 
-    // The sign-on's own record; runs inside the judging transaction, or in one of its own after XUS CVC.
-    void writeSignon(CallContext& c, const UserRecord& user, std::int64_t now)
+    // The sign-on's own record, on the writer's connection: inside the judging write, or in one of its own
+    // after XUS CVC.
+    void writeSignon(Database& db, CallContext& c, const UserRecord& user, std::int64_t now)
     {
-        setUserSignedOn(c.db, user.duz, formatTime(now, "%Y-%m-%d %H:%M:%S"));
-        startVerifyLifetime(c.db, user.duz, now);
-        audit(c, now, user.duz, "signon");
+        setUserSignedOn(db, user.duz, formatTime(now, "%Y-%m-%d %H:%M:%S"));
+        startVerifyLifetime(db, user.duz, now);
+        audit(db, c, now, user.duz, "signon");
     }
 
     void markSignedOn(SessionState& s, const UserRecord& user)
@@ -165,12 +155,13 @@ namespace {
 
     void completeSignon(CallContext& c, const UserRecord& user, std::int64_t now)
     {
-        {
-            std::lock_guard<std::mutex> turn(signonWriteMutex());
-            SQLite::Transaction transaction(c.db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-            writeSignon(c, user, now);
-            transaction.commit();
-        }
+        runWrite(
+            c.db,
+            [&](Database& writer) {
+                writeSignon(writer, c, user, now);
+                return true;
+            },
+            WritePriority::Signon);
         markSignedOn(c.state, user);
     }
 
@@ -205,7 +196,7 @@ namespace {
             auditLockedRefusal(c, now, 0, "signon refused");
             return lockedReply();
         }
-        const std::string key = access.empty() ? std::string() : accessKey(c.db, access);
+        const std::string key = access.empty() ? std::string() : accessKey(c.db, access, &c.signon.hashes);
         const std::string acKey = "ac:" + key;
         std::vector<std::string> keys = { ipKey };
         if (!key.empty())
@@ -219,20 +210,20 @@ namespace {
         std::optional<UserRecord> user = key.empty() ? std::nullopt : findUserByAccessKey(c.db, key);
         bool valid = false;
         if (user) {
-            valid = checkVerifyCode(user->verifyHash, verify);
+            valid = checkVerifyCode(user->verifyHash, verify, &c.signon.hashes);
         } else {
             // An unknown access code must not answer faster than a wrong verify code.
-            burnVerifyCheck(verify, hashCost(c.db));
+            burnVerifyCheck(verify, hashCost(c.db), &c.signon.hashes);
         }
         const std::int64_t judged = c.config.clock();
         if (!valid) {
             const std::int64_t duz = user ? user->duz : 0;
-            const bool tripped = failAttempt(c.db, keys, policy, judged, [&](bool stands) {
+            const bool tripped = failAttempt(c.db, keys, policy, judged, [&](Database& writer, bool stands) {
                 if (duz != 0)
-                    countFailedSignon(c.db, duz);
-                audit(c, judged, duz, "signon failed", user ? "wrong verify code" : "unknown access code");
+                    countFailedSignon(writer, duz);
+                audit(writer, c, judged, duz, "signon failed", user ? "wrong verify code" : "unknown access code");
                 if (!stands)
-                    audit(c, judged, duz, "lockout");
+                    audit(writer, c, judged, duz, "lockout");
             });
             if (tripped) {
                 spdlog::warn("{}: sign-on locked after too many failures", c.state.peerAddress);
@@ -248,15 +239,16 @@ namespace {
             : (user->verifyChange || expired)  ? Outcome::MustChange
                                                : Outcome::SignedOn;
         // The codes are right, but a lock set by another attempt while these were checked still holds.
-        const bool stands = passAttempt(c.db, keys, acKey, policy, judged, [&](bool open) {
+        const bool stands = passAttempt(c.db, keys, acKey, policy, judged, [&](Database& writer, bool open) {
             if (!open)
-                audit(c, judged, user->duz, "signon refused", "locked");
+                audit(writer, c, judged, user->duz, "signon refused", "locked");
             else if (outcome == Outcome::Disabled)
-                audit(c, judged, user->duz, "signon refused", "disabled");
+                audit(writer, c, judged, user->duz, "signon refused", "disabled");
             else if (outcome == Outcome::MustChange)
-                audit(c, judged, user->duz, "verify change required", expired ? "expired" : "set by an administrator");
+                audit(writer, c, judged, user->duz, "verify change required",
+                    expired ? "expired" : "set by an administrator");
             else
-                writeSignon(c, *user, judged);
+                writeSignon(writer, c, *user, judged);
         }).has_value();
         if (!stands)
             return lockedReply();
@@ -326,14 +318,14 @@ namespace {
             resetSignon(c.state);
             return array({ "99", kLocked });
         }
-        const bool rightCode = checkVerifyCode(user->verifyHash, oldCode);
+        const bool rightCode = checkVerifyCode(user->verifyHash, oldCode, &c.signon.hashes);
         const std::int64_t judged = c.config.clock();
         if (!rightCode) {
-            const bool tripped = failAttempt(c.db, keys, policy, judged, [&](bool stands) {
-                countFailedSignon(c.db, duz);
-                audit(c, judged, duz, "verify change failed", "wrong current code");
+            const bool tripped = failAttempt(c.db, keys, policy, judged, [&](Database& writer, bool stands) {
+                countFailedSignon(writer, duz);
+                audit(writer, c, judged, duz, "verify change failed", "wrong current code");
                 if (!stands)
-                    audit(c, judged, duz, "lockout");
+                    audit(writer, c, judged, duz, "lockout");
             });
             if (tripped) {
                 resetSignon(c.state);
@@ -341,9 +333,9 @@ namespace {
             }
             return array({ "1", kVerifyWrongCurrent });
         }
-        const bool open = passAttempt(c.db, keys, keys[1], policy, judged, [&](bool stands) {
+        const bool open = passAttempt(c.db, keys, keys[1], policy, judged, [&](Database& writer, bool stands) {
             if (!stands)
-                audit(c, judged, duz, "verify change refused", "locked");
+                audit(writer, c, judged, duz, "verify change refused", "locked");
         }).has_value();
         if (!open) {
             resetSignon(c.state);
@@ -358,12 +350,12 @@ namespace {
         // its user never typed twice.
         if (!confirm.empty() && confirm != newCode)
             return refuseChange(c, duz, "2", "The new VERIFY CODE and its confirmation are not the same.");
-        if (accessKey(c.db, newCode) == user->accessKey)
+        if (accessKey(c.db, newCode, &c.signon.hashes) == user->accessKey)
             return refuseChange(c, duz, "2", kVerifySameAsAccess);
-        if (verifyCodeUsedBefore(c.db, duz, newCode))
+        if (verifyCodeUsedBefore(c.db, duz, newCode, &c.signon.hashes))
             return refuseChange(c, duz, "2", kVerifyUsedBefore);
 
-        setUserVerifyCode(c.db, duz, newCode, judged);
+        setUserVerifyCode(c.db, duz, newCode, judged, &c.signon.hashes);
         auditAlone(c, judged, duz, "verify changed");
         if (c.state.pendingDuz != 0) {
             user->verifyChange = false;
@@ -487,6 +479,20 @@ namespace {
 
 } // namespace
 
+bool RefusalThrottle::firstThisMinute(const std::string& address, std::int64_t now)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mLastAudited.size() > 10000) {
+        for (auto it = mLastAudited.begin(); it != mLastAudited.end();)
+            it = it->second <= now - 60 ? mLastAudited.erase(it) : std::next(it);
+    }
+    auto [it, fresh] = mLastAudited.try_emplace(address, now);
+    if (!fresh && it->second > now - 60)
+        return false;
+    it->second = now;
+    return true;
+}
+
 bool isSlowCall(const std::string& name)
 {
     const std::string_view n = name;
@@ -596,8 +602,14 @@ std::optional<std::string> refreshRights(Database& db, SessionState& state)
         const std::int64_t duz = state.user.duz;
         resetSignon(state);
         try {
-            std::lock_guard<std::mutex> turn(signonWriteMutex());
-            recordSecurityEvent(db, systemSeconds(), state.peerAddress, duz, "signed off", "disabled or removed");
+            const std::string& address = state.peerAddress;
+            runWrite(
+                db,
+                [&](Database& writer) {
+                    recordSecurityEvent(writer, systemSeconds(), address, duz, "signed off", "disabled or removed");
+                    return true;
+                },
+                WritePriority::Signon);
         } catch (const std::exception& e) {
             // The refusal stands whether or not the audit could be written.
             spdlog::error("{}: the audit of DUZ {}'s sign-off failed: {}", state.peerAddress, duz, e.what());

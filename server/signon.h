@@ -5,12 +5,15 @@
 #include "server/coderules.h"
 #include "server/config.h"
 #include "server/registration.h"
+#include "server/userstore.h"
 #include "xwb/message.h"
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xwb {
@@ -38,13 +41,37 @@ struct SessionState {
     RegSession reg;
 };
 
-/// Everything a call may touch; the session owns all of it.
+/// A locked address may keep sending; one audit row a minute per address says so without a disk write per
+/// attempt, which would let the flood slow everybody's sign-on. Thread safe.
+class RefusalThrottle {
+public:
+    /// True for the first refusal of `address` in the minute before `now`.
+    bool firstThisMinute(const std::string& address, std::int64_t now);
+
+private:
+    std::mutex mMutex;
+    std::unordered_map<std::string, std::int64_t> mLastAudited;
+};
+
+/// What the sign-on calls of one listener share; the listener owns it, so two servers in one process share
+/// no throttle.
+struct SignonShared {
+    explicit SignonShared(int hashConcurrency)
+        : hashes(hashConcurrency)
+    {
+    }
+    HashGate hashes;
+    RefusalThrottle refusals;
+};
+
+/// Everything a call may touch; the session owns the state, its listener the rest.
 struct CallContext {
     Database& db;
     const Config& config;
     const SiteSettings& site;
     const xwb::Cipher& cipher;
     SessionState& state;
+    SignonShared& signon;
 };
 
 /// One encoded reply and how long to hold it back (the failure that trips a lock-out waits).

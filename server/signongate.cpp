@@ -67,10 +67,4 @@ std::size_t SignonGate::waiting() const
     return mWaiting.size();
 }
 
-SignonGate& signonGate()
-{
-    static SignonGate gate;
-    return gate;
-}
-
 } // namespace server

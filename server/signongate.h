@@ -40,7 +40,4 @@ private:
     std::deque<Waiting> mWaiting;
 };
 
-/// The process's gate.
-SignonGate& signonGate();
-
 } // namespace server

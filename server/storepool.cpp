@@ -18,15 +18,19 @@ StorePool::StorePool(std::string path, int threads, DatabaseOptions options, std
         mThreads.emplace_back([this] { loop(); });
 }
 
-StorePool::~StorePool()
+StorePool::~StorePool() { shutdown(); }
+
+void StorePool::shutdown()
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mStop = true;
     }
     mWake.notify_all();
-    for (auto& thread : mThreads)
-        thread.join();
+    for (auto& thread : mThreads) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
 void StorePool::post(Job job)

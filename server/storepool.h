@@ -25,13 +25,15 @@ public:
 
     /// Starts `threads` threads; each opens its connection at its first job.
     StorePool(std::string path, int threads, DatabaseOptions options, std::string name);
-    /// Runs what is still queued, then joins the threads.
+    /// shutdown().
     ~StorePool();
     StorePool(const StorePool&) = delete;
     StorePool& operator=(const StorePool&) = delete;
 
     /// Queues `job`; never blocks.
     void post(Job job);
+    /// Runs what is still queued (and what those jobs queue), then joins the threads. Safe to call again.
+    void shutdown();
     std::size_t threadCount() const { return mThreads.size(); }
 
 private:

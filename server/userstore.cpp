@@ -5,6 +5,7 @@
 #include "server/coderules.h"
 #include "server/config.h"
 #include "server/database.h"
+#include "server/reg_commit.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sodium.h>
@@ -19,46 +20,25 @@ namespace server {
 
 namespace {
 
-    // Each Argon2id run holds tens of megabytes; the gate keeps a burst of sign-ons from holding them all at once.
-    class HashGate {
+    // Holds a place at the gate, if there is one, while one Argon2id run lasts.
+    class GateHold {
     public:
-        void setCapacity(int count)
+        explicit GateHold(HashGate* gate)
+            : mGate(gate)
         {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mCapacity = std::max(1, count);
-            mChanged.notify_all();
+            if (mGate != nullptr)
+                mGate->acquire();
         }
-        void acquire()
+        ~GateHold()
         {
-            std::unique_lock<std::mutex> lock(mMutex);
-            mChanged.wait(lock, [this] { return mInUse < mCapacity; });
-            ++mInUse;
+            if (mGate != nullptr)
+                mGate->release();
         }
-        void release()
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            --mInUse;
-            mChanged.notify_one();
-        }
-
-    private:
-        std::mutex mMutex;
-        std::condition_variable mChanged;
-        int mCapacity = 3;
-        int mInUse = 0;
-    };
-
-    HashGate& gate()
-    {
-        static HashGate instance;
-        return instance;
-    }
-
-    struct GateHold {
-        GateHold() { gate().acquire(); }
-        ~GateHold() { gate().release(); }
         GateHold(const GateHold&) = delete;
         GateHold& operator=(const GateHold&) = delete;
+
+    private:
+        HashGate* mGate;
     };
 
     void ensureSodium()
@@ -185,9 +165,28 @@ void setHashCost(Database& db, const HashCost& cost)
     writeSetting(db, "hash_memlimit", std::to_string(cost.memLimit));
 }
 
-void setHashConcurrency(int count) { gate().setCapacity(count); }
+HashGate::HashGate(int capacity)
+    : mCapacity(std::max(1, capacity))
+{
+}
 
-std::string accessKey(Database& db, const std::string& access)
+void HashGate::acquire()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return mInUse < mCapacity; });
+    ++mInUse;
+}
+
+void HashGate::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        --mInUse;
+    }
+    mChanged.notify_one();
+}
+
+std::string accessKey(Database& db, const std::string& access, HashGate* gate)
 {
     ensureSodium();
     auto saltHex = readSetting(db, "access_salt");
@@ -199,7 +198,7 @@ std::string accessKey(Database& db, const std::string& access)
         throw std::runtime_error("the database has no valid access_salt setting");
     const HashCost cost = hashCost(db);
     unsigned char key[32];
-    GateHold hold;
+    GateHold hold(gate);
     if (crypto_pwhash(key, sizeof key, access.data(), access.size(), salt, cost.opsLimit, cost.memLimit,
             crypto_pwhash_ALG_ARGON2ID13)
         != 0)
@@ -207,11 +206,11 @@ std::string accessKey(Database& db, const std::string& access)
     return toHex(key, sizeof key);
 }
 
-std::string hashVerifyCode(const std::string& verify, const HashCost& cost)
+std::string hashVerifyCode(const std::string& verify, const HashCost& cost, HashGate* gate)
 {
     ensureSodium();
     char out[crypto_pwhash_STRBYTES];
-    GateHold hold;
+    GateHold hold(gate);
     if (crypto_pwhash_str_alg(
             out, verify.data(), verify.size(), cost.opsLimit, cost.memLimit, crypto_pwhash_ALG_ARGON2ID13)
         != 0)
@@ -219,23 +218,23 @@ std::string hashVerifyCode(const std::string& verify, const HashCost& cost)
     return out;
 }
 
-bool checkVerifyCode(const std::string& storedHash, const std::string& verify)
+bool checkVerifyCode(const std::string& storedHash, const std::string& verify, HashGate* gate)
 {
     if (sodium_init() < 0 || storedHash.size() >= crypto_pwhash_STRBYTES)
         return false;
     char stored[crypto_pwhash_STRBYTES] = {};
     std::copy(storedHash.begin(), storedHash.end(), stored);
-    GateHold hold;
+    GateHold hold(gate);
     return crypto_pwhash_str_verify(stored, verify.data(), verify.size()) == 0;
 }
 
-void burnVerifyCheck(const std::string& verify, const HashCost& cost)
+void burnVerifyCheck(const std::string& verify, const HashCost& cost, HashGate* gate)
 {
     if (sodium_init() < 0)
         return;
     unsigned char salt[crypto_pwhash_SALTBYTES] = {};
     unsigned char out[32];
-    GateHold hold;
+    GateHold hold(gate);
     if (crypto_pwhash(out, sizeof out, verify.data(), verify.size(), salt, cost.opsLimit, cost.memLimit,
             crypto_pwhash_ALG_ARGON2ID13)
         != 0)
@@ -302,46 +301,51 @@ std::vector<UserRecord> findUsersByName(Database& db, const std::string& name)
 namespace {
 
     // Keeps the current hash in the history (only the last few) and stores the new one, with a new access key
-    // when one is given.
-    void replaceVerifyHash(Database& db, std::int64_t duz, const std::string& verifyHash, bool mustChange,
+    // when one is given; one write through the connection's writer.
+    void replaceVerifyHash(Database& database, std::int64_t duz, const std::string& verifyHash, bool mustChange,
         std::int64_t now, const std::string& newAccessKey = {})
     {
-        SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
-        if (!newAccessKey.empty()) {
-            SQLite::Statement access(db.db(), "UPDATE users SET access_key = ? WHERE duz = ?");
-            access.bind(1, newAccessKey);
-            access.bind(2, duz);
-            try {
-                access.exec();
-            } catch (const SQLite::Exception& e) {
-                if (isUniqueViolation(e))
-                    throw std::runtime_error("that access code is already in use");
-                throw;
-            }
-        }
-        SQLite::Statement keep(db.db(),
-            "INSERT INTO verify_history (duz, verify_hash, replaced_at) SELECT duz, verify_hash, ? FROM users "
-            "WHERE duz = ?");
-        keep.bind(1, now);
-        keep.bind(2, duz);
-        keep.exec();
-        if (db.db().getChanges() == 0)
-            throw std::runtime_error("no user with DUZ " + std::to_string(duz));
-        SQLite::Statement prune(db.db(),
-            "DELETE FROM verify_history WHERE duz = ? AND id NOT IN "
-            "(SELECT id FROM verify_history WHERE duz = ? ORDER BY id DESC LIMIT ?)");
-        prune.bind(1, duz);
-        prune.bind(2, duz);
-        prune.bind(3, static_cast<int>(kVerifyHistory));
-        prune.exec();
-        SQLite::Statement update(
-            db.db(), "UPDATE users SET verify_hash = ?, verify_change = ?, verify_set_at = ? WHERE duz = ?");
-        update.bind(1, verifyHash);
-        update.bind(2, mustChange ? 1 : 0);
-        update.bind(3, now);
-        update.bind(4, duz);
-        update.exec();
-        transaction.commit();
+        runWrite(
+            database,
+            [&](Database& writer) {
+                SQLite::Database& db = writer.db();
+                if (!newAccessKey.empty()) {
+                    SQLite::Statement access(db, "UPDATE users SET access_key = ? WHERE duz = ?");
+                    access.bind(1, newAccessKey);
+                    access.bind(2, duz);
+                    try {
+                        access.exec();
+                    } catch (const SQLite::Exception& e) {
+                        if (isUniqueViolation(e))
+                            throw std::runtime_error("that access code is already in use");
+                        throw;
+                    }
+                }
+                SQLite::Statement keep(db,
+                    "INSERT INTO verify_history (duz, verify_hash, replaced_at) SELECT duz, verify_hash, ? FROM users "
+                    "WHERE duz = ?");
+                keep.bind(1, now);
+                keep.bind(2, duz);
+                keep.exec();
+                if (db.getChanges() == 0)
+                    throw std::runtime_error("no user with DUZ " + std::to_string(duz));
+                SQLite::Statement prune(db,
+                    "DELETE FROM verify_history WHERE duz = ? AND id NOT IN "
+                    "(SELECT id FROM verify_history WHERE duz = ? ORDER BY id DESC LIMIT ?)");
+                prune.bind(1, duz);
+                prune.bind(2, duz);
+                prune.bind(3, static_cast<int>(kVerifyHistory));
+                prune.exec();
+                SQLite::Statement update(
+                    db, "UPDATE users SET verify_hash = ?, verify_change = ?, verify_set_at = ? WHERE duz = ?");
+                update.bind(1, verifyHash);
+                update.bind(2, mustChange ? 1 : 0);
+                update.bind(3, now);
+                update.bind(4, duz);
+                update.exec();
+                return true;
+            },
+            WritePriority::Signon);
     }
 
 } // namespace
@@ -367,12 +371,12 @@ void resetUserVerifyCode(Database& db, std::int64_t duz, const std::string& veri
     replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db)), true, systemSeconds());
 }
 
-void setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify, std::int64_t now)
+void setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify, std::int64_t now, HashGate* gate)
 {
-    replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db)), false, now);
+    replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db), gate), false, now);
 }
 
-bool verifyCodeUsedBefore(Database& db, std::int64_t duz, const std::string& verify)
+bool verifyCodeUsedBefore(Database& db, std::int64_t duz, const std::string& verify, HashGate* gate)
 {
     SQLite::Statement query(db.db(), "SELECT verify_hash FROM verify_history WHERE duz = ? ORDER BY id DESC LIMIT ?");
     query.bind(1, duz);
@@ -384,7 +388,7 @@ bool verifyCodeUsedBefore(Database& db, std::int64_t duz, const std::string& ver
     // Every hash is checked, so the answer's timing does not tell which of the five matched.
     bool used = false;
     for (const auto& hash : hashes)
-        used = checkVerifyCode(hash, verify) || used;
+        used = checkVerifyCode(hash, verify, gate) || used;
     return used;
 }
 

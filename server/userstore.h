@@ -4,8 +4,10 @@
 
 #include "server/lockout.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,18 +31,33 @@ HashCost hashCost(Database& db);
 /// Stores the hash cost. Users added before keep lookup keys of the old cost, so set it before adding any.
 void setHashCost(Database& db, const HashCost& cost);
 
-/// Sets how many Argon2id computations may run at once in this process (default: the cores); the rest queue.
-void setHashConcurrency(int count);
+/// Lets so many Argon2id computations run at once; the rest wait. Each run holds megabytes, so a burst of sign-ons
+/// must not hold them all at once. A server owns one for its sign-ons; the functions below take it as `gate`, and
+/// nullptr (the tools, which hash one code at a time) runs at once. Thread safe.
+class HashGate {
+public:
+    explicit HashGate(int capacity);
+    HashGate(const HashGate&) = delete;
+    HashGate& operator=(const HashGate&) = delete;
+    void acquire();
+    void release();
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mCapacity;
+    int mInUse = 0;
+};
 
 /// The lookup key of an access code: Argon2id with the database's access_salt, hex.
 /// Throws std::runtime_error when the salt is missing or hashing fails.
-std::string accessKey(Database& db, const std::string& access);
+std::string accessKey(Database& db, const std::string& access, HashGate* gate = nullptr);
 /// A crypto_pwhash_str of the verify code (random salt). Throws std::runtime_error when hashing fails.
-std::string hashVerifyCode(const std::string& verify, const HashCost& cost);
+std::string hashVerifyCode(const std::string& verify, const HashCost& cost, HashGate* gate = nullptr);
 /// True when `verify` matches the stored hash; false for a malformed hash. Never throws.
-bool checkVerifyCode(const std::string& storedHash, const std::string& verify);
+bool checkVerifyCode(const std::string& storedHash, const std::string& verify, HashGate* gate = nullptr);
 /// Spends the time of one verify check, so an unknown access code answers as slowly as a wrong verify code.
-void burnVerifyCheck(const std::string& verify, const HashCost& cost);
+void burnVerifyCheck(const std::string& verify, const HashCost& cost, HashGate* gate = nullptr);
 
 struct UserRecord {
     std::int64_t duz = 0;
@@ -73,11 +90,13 @@ void setUserCodes(Database& db, std::int64_t duz, const std::string& access, con
 /// Throws std::runtime_error on an unknown DUZ or a code that breaks a rule (also: equal to the access code).
 void resetUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify);
 /// Stores a new verify code chosen by the user, keeps the old one's hash in the history, clears the change flag and
-/// starts the code's lifetime at `now`. Throws std::runtime_error on failure.
-void setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify, std::int64_t now);
+/// starts the code's lifetime at `now`. Hashes first, then writes through the connection's writer (runWrite), so
+/// no write waits on the hashing. Throws std::runtime_error on failure.
+void setUserVerifyCode(
+    Database& db, std::int64_t duz, const std::string& verify, std::int64_t now, HashGate* gate = nullptr);
 /// True when `verify` is one of the user's last five verify codes before the current one. Never throws for a
 /// malformed hash; throws SQLite::Exception on a database fault.
-bool verifyCodeUsedBefore(Database& db, std::int64_t duz, const std::string& verify);
+bool verifyCodeUsedBefore(Database& db, std::int64_t duz, const std::string& verify, HashGate* gate = nullptr);
 /// Starts the lifetime of a verify code set before codes expired (verify_set_at unset).
 void startVerifyLifetime(Database& db, std::int64_t duz, std::int64_t now);
 /// Every user, by DUZ.

@@ -392,7 +392,8 @@ std::vector<Patient> samplePatients(Client& c)
 enum class Mix { Registration, SavesOnly };
 
 // Sessions signed on from many loopback addresses, each calling back to back for the set time.
-void load(const std::string& binary, const std::string& db, const Codes& codes, const Options& o, int sessions,
+// Returns the calls per second (0 when it could not start).
+double load(const std::string& binary, const std::string& db, const Codes& codes, const Options& o, int sessions,
     double seconds, Mix mix, const char* label)
 {
     Server server(binary, db, o.nofile);
@@ -401,13 +402,13 @@ void load(const std::string& binary, const std::string& db, const Codes& codes, 
         Client c(server.port(), 250);
         if (!c.signOn(codes)) {
             std::cout << "  sign-on failed\n";
-            return;
+            return 0;
         }
         patients = samplePatients(c);
     }
     if (patients.empty()) {
         std::cout << "  no patients found\n";
-        return;
+        return 0;
     }
     const char* zips[] = { "78701", "10001", "60601", "94105", "02108", "99999", "33101", "98101" };
     Stats stats;
@@ -483,6 +484,32 @@ void load(const std::string& binary, const std::string& db, const Codes& codes, 
                 "%ld errors, %ld saves refused\n",
         label, sessions, signedOn.load(), failedSignOns.load(), elapsed, static_cast<double>(calls) / elapsed,
         stats.percentile(0.5) / 1000, stats.percentile(0.99) / 1000, stats.errors, refusedSaves.load());
+    return static_cast<double>(calls) / elapsed;
+}
+
+// What the disk allows one writer: 4 KiB written in place and fdatasync'd, back to back for `seconds`, in
+// `folder` (the database's), as a commit of the write-ahead log does once the log is being reused.
+double syncFloor(const std::string& folder, double seconds)
+{
+    const std::string path = folder + "/sync-floor";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return 0;
+    std::vector<char> block(4096, 'z');
+    long syncs = 0;
+    const auto start = SteadyClock::now();
+    const auto until
+        = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    // The block is written once first, so the loop measures overwrites, not the file's growth.
+    bool ok = ::pwrite(fd, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) && ::fdatasync(fd) == 0;
+    while (ok && SteadyClock::now() < until) {
+        ok = ::pwrite(fd, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) && ::fdatasync(fd) == 0;
+        ++syncs;
+    }
+    const double elapsed = since(start) / 1e6;
+    ::close(fd);
+    fs::remove(path);
+    return ok && elapsed > 0 ? static_cast<double>(syncs) / elapsed : 0;
 }
 
 // Name prefix and letter searches one after the other on one session, as a clerk would.
@@ -581,7 +608,14 @@ static int run(int argc, char** argv)
         if (wants("mix"))
             load(binary, copy, codes, o, o.sessions, o.seconds, Mix::Registration, "registration mix");
         if (wants("durable")) {
-            load(binary, copy, codes, o, 1, std::min(o.seconds, 10.0), Mix::SavesOnly, "durable saves");
+            // The floor is measured just before and after the one-session run, on the same disk.
+            const double floorBefore = syncFloor(dir, 2.0);
+            const double one
+                = load(binary, copy, codes, o, 1, std::min(o.seconds, 10.0), Mix::SavesOnly, "durable saves");
+            const double floorAfter = syncFloor(dir, 2.0);
+            const double floor = (floorBefore + floorAfter) / 2;
+            std::printf("  fdatasync floor %.0f /s (%.0f before, %.0f after): one session at %.0f %% of it\n", floor,
+                floorBefore, floorAfter, floor > 0 ? 100.0 * one / floor : 0.0);
             load(binary, copy, codes, o, 200, std::min(o.seconds, 10.0), Mix::SavesOnly, "durable saves");
         }
         if (wants("search"))

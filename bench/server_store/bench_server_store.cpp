@@ -5,6 +5,7 @@
 //
 // bench_server_store [--patients N] [--db FILE] [--seconds S] [--sessions N]
 #include "server/database.h"
+#include "server/reg_commit.h"
 #include "server/registration.h"
 #include "server/seed.h"
 
@@ -118,10 +119,12 @@ void searchFigures(server::Database& db, const std::vector<Sample>& picks)
 }
 
 // Each session changes the home phone of patients of its own, so the figure is the store's, not a
-// retry storm on one row.
+// retry storm on one row. All write through one writer, as a server's sessions do; `largestLog` is the
+// largest the write-ahead log grew meanwhile (sampled every 20 ms).
 double saveRate(const std::string& path, int sessions, double seconds, server::Durability durability,
-    std::int64_t patients, std::int64_t& refused)
+    std::int64_t patients, std::int64_t& refused, std::int64_t& largestLog)
 {
+    server::CommitQueue writer(path, durability);
     std::atomic<std::int64_t> saves { 0 };
     std::atomic<std::int64_t> failed { 0 };
     std::atomic<bool> stop { false };
@@ -133,6 +136,7 @@ double saveRate(const std::string& path, int sessions, double seconds, server::D
             options.overrideDurability = true;
             options.durability = durability;
             options.busyTimeoutMs = 30000;
+            options.writer = &writer;
             server::Database db(path, options);
             server::UserInfo user = clerk(db);
             server::RegSession session;
@@ -156,7 +160,15 @@ double saveRate(const std::string& path, int sessions, double seconds, server::D
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    largestLog = 0;
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path + "-wal", error);
+        if (!error)
+            largestLog = std::max(largestLog, static_cast<std::int64_t>(size));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
@@ -204,13 +216,16 @@ int main(int argc, char** argv)
             searchFigures(db, samples(db, patients, 2000));
         }
         std::printf("\nQZ REG SAVE (one changed field per save, %.0f s per run):\n", options.seconds);
-        std::printf("  %-12s %-9s %12s %9s\n", "durability", "sessions", "saves/s", "refused");
+        std::printf("  %-12s %-9s %12s %9s %14s\n", "durability", "sessions", "saves/s", "refused", "largest log MB");
         for (server::Durability durability : { server::Durability::Full, server::Durability::Normal }) {
             for (int sessions : { 1, options.sessions }) {
                 std::int64_t refused = 0;
-                double rate = saveRate(options.db, sessions, options.seconds, durability, patients, refused);
-                std::printf("  %-12s %-9d %12.0f %9lld\n", durability == server::Durability::Full ? "FULL" : "NORMAL",
-                    sessions, rate, static_cast<long long>(refused));
+                std::int64_t largestLog = 0;
+                double rate
+                    = saveRate(options.db, sessions, options.seconds, durability, patients, refused, largestLog);
+                std::printf("  %-12s %-9d %12.0f %9lld %14.1f\n",
+                    durability == server::Durability::Full ? "FULL" : "NORMAL", sessions, rate,
+                    static_cast<long long>(refused), static_cast<double>(largestLog) / 1e6);
             }
         }
     } catch (const std::exception& error) {

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Sign-on under a rush, against an in-process zelregd on loopback: many clerks signing on at once, each from
 // its own loopback address, and one clerk signing on while a few addresses send wrong codes. Each scenario runs
-// with the Argon2id cost and concurrency new databases get and, in the same run, with the ones used before.
+// with the Argon2id cost and concurrency new databases get and, in the same run, with the ones used before; last,
+// one clerk signs on again and again while other sessions save back to back (--savers N).
 // Everything is bounded in count and time and stops by itself.
 #include "bench/common/blockingclient.h"
 #include "server/config.h"
@@ -40,6 +41,8 @@ struct Settings {
     int probes = 10; // sign-ons of the one clerk during the attack
     bool before = true; // also measure the cost and concurrency used before
     bool attack = true;
+    int savers = 2; // sessions saving back to back while one clerk signs on again and again (0: skip)
+    int saveProbes = 40;
     bool rush = true;
     bool fill = true; // strangers holding every place they can get
     int holders = 49;
@@ -93,7 +96,6 @@ std::string makeDatabase(const std::filesystem::path& folder, const char* name, 
         server::Database db(path);
         server::setHashCost(db, cost);
     }
-    server::setHashConcurrency(static_cast<int>(std::thread::hardware_concurrency()));
     std::atomic<int> next { 0 };
     std::vector<std::thread> adders;
     for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency()); ++t) {
@@ -230,6 +232,101 @@ void underAttack(const Settings& settings, const std::string& dbPath, const Vari
                 "p50 %.0f ms, max %.0f ms\n",
         v.label, lockoutAttempts, settings.attackers, guesses.load(), ms.size(), tried, percentile(ms, 0.5),
         ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+}
+
+// A new patient of its own for each save: a name of letters and an SSN from `n`.
+xwb::Param newPatientSave(int n)
+{
+    std::string letters;
+    for (int rest = n; letters.empty() || rest > 0; rest /= 26)
+        letters += static_cast<char>('A' + rest % 26);
+    char ssn[16];
+    std::snprintf(ssn, sizeof ssn, "666%06d", n % 1000000);
+    xwb::Param list { xwb::ParamType::List, {}, {} };
+    list.mult = { { "1", "NAME^.01^ZZRUSH," + letters + "^" }, { "2", "SEX^.02^F^" },
+        { "3", "DATE OF BIRTH^.03^" + std::to_string(1 + n % 12) + "/" + std::to_string(1 + n % 28) + "/1970^" },
+        { "4", std::string("SOCIAL SECURITY NUMBER^.09^") + ssn + "^" } };
+    return list;
+}
+
+// One clerk signs on again and again, first on an idle server and then while `savers` sessions save back to
+// back; the figure is the whole sign-on (connect, setup, codes) as the clerk waits for it.
+void duringSaves(const Settings& settings, const std::string& dbPath, const Variant& v)
+{
+    server::Config config;
+    config.dbPath = dbPath;
+    config.port = 0;
+    config.hashConcurrency = v.hashConcurrency;
+    config.workerThreads = v.workerThreads;
+    server::Listener listener(config);
+    listener.start();
+    auto probe = [&](int n, std::vector<double>& ms) {
+        const int clerk = settings.clerks - 1 - n % 50;
+        const auto before = SteadyClock::now();
+        try {
+            Client client(listener.port(), clientAddress(7, n % 200));
+            const std::string duz = signOn(client, accessOf(clerk), verifyOf(clerk));
+            if (!duz.empty() && duz != "0")
+                ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - before).count());
+            else
+                std::fprintf(stderr, "sign-on %d refused: %s\n", n, lastRefusal.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sign-on %d failed: %s\n", n, e.what());
+        }
+    };
+    std::vector<double> idle;
+    for (int n = 0; n < 10; ++n)
+        probe(n, idle);
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> saves { 0 };
+    std::atomic<long> refused { 0 };
+    std::vector<std::thread> savers;
+    for (int i = 0; i < settings.savers; ++i) {
+        savers.emplace_back([&, i] {
+            try {
+                Client client(listener.port(), clientAddress(8, i));
+                if (signOn(client, accessOf(i), verifyOf(i)).empty())
+                    return;
+                xwb::Reply reply;
+                const xwb::Param context { xwb::ParamType::Literal,
+                    xwb::Cipher::standard().encrypt("QZ PATIENT REGISTRATION"), {} };
+                if (!client.exchange(xwb::encodeRpc("XWB CREATE CONTEXT", { context }), reply) || reply.data != "1")
+                    return;
+                // Bounded: stops when told or after a fixed number of saves.
+                for (int k = 0; k < 1000000 && !stop.load(); ++k) {
+                    if (!client.exchange(xwb::encodeRpc("QZ REG SAVE", { newPatientSave(i * 1000000 + k) }), reply))
+                        return;
+                    if (reply.data.rfind("New patient registered", 0) == 0)
+                        ++saves;
+                    else
+                        ++refused;
+                }
+            } catch (const std::exception&) {
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto savingFrom = SteadyClock::now();
+    const long savedBefore = saves.load();
+    std::vector<double> busy;
+    for (int n = 0; n < settings.saveProbes; ++n) {
+        probe(100 + n, busy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double savingSeconds = std::chrono::duration<double>(SteadyClock::now() - savingFrom).count();
+    const long saved = saves.load() - savedBefore;
+    stop = true;
+    for (auto& t : savers)
+        t.join();
+    listener.stop();
+    listener.wait();
+    std::printf("saving  %-34s %d sessions saving (%.0f saves/s, %ld refused); one clerk's sign-on idle p50 %.0f ms; "
+                "during the saves %zu of %d signed on, p50 %.0f ms, p99 %.0f ms, max %.0f ms (p99 %.2fx idle p50)\n",
+        v.label, settings.savers, static_cast<double>(saved) / savingSeconds, refused.load(), percentile(idle, 0.5),
+        busy.size(), settings.saveProbes, percentile(busy, 0.5), percentile(busy, 0.99),
+        busy.empty() ? 0.0 : *std::max_element(busy.begin(), busy.end()),
+        percentile(idle, 0.5) > 0 ? percentile(busy, 0.99) / percentile(idle, 0.5) : 0.0);
 }
 
 // Clerks behind one address (NAT, a terminal server) at shift start, with the caps a site has by default: all
@@ -390,6 +487,10 @@ Settings parse(int argc, char** argv)
             s.before = value != 0;
         else if (name == "--attack")
             s.attack = value != 0;
+        else if (name == "--savers")
+            s.savers = std::clamp(value, 0, 200);
+        else if (name == "--save-probes")
+            s.saveProbes = std::clamp(value, 1, 1000);
         else if (name == "--rush")
             s.rush = value != 0;
         else if (name == "--fill")
@@ -429,6 +530,8 @@ int main(int argc, char** argv)
             if (settings.before)
                 rush(settings, beforeDb, before);
         }
+        if (settings.savers > 0)
+            duringSaves(settings, nowDb, now);
         if (settings.fill) {
             behindOneAddress(settings, nowDb, now);
             placesHeld(settings, nowDb, now);

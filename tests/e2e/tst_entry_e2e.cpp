@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -63,6 +64,7 @@ private slots:
     void twoPoliciesAreBothStored();
     void refusedEntryKeepsEverythingTyped();
     void policyStaysWithItsPatient_data();
+    void pendingLinesShowOnTheirFields();
     void policyStaysWithItsPatient();
 
 private:
@@ -364,11 +366,79 @@ void TestEntryEndToEnd::policyStaysWithItsPatient()
         if (f->eGrpPolicy->isEnabled())
             filled << QStringLiteral("eGrpPolicy enabled");
         QCOMPARE(f->cbxInsCo->count(), companies); // the pick lists stay
+        QWidget* focused = f->focusWidget();
+        if (focused != f->cbxInsCo && !f->cbxInsCo->isAncestorOf(focused))
+            filled << QStringLiteral("focus in ") + (focused ? focused->objectName() : QStringLiteral("nothing"));
         f->Cancel1Click();
     });
     enter(entry(insuranceField));
     QVERIFY(opened);
     QVERIFY2(filled.isEmpty(), qPrintable(filled.join(QStringLiteral(", "))));
+}
+
+// What the next save adds is shown on the field whose dialog added it, listed in its tool tip, until it goes.
+void TestEntryEndToEnd::pendingLinesShowOnTheirFields()
+{
+    const QString insuranceField = QStringLiteral("INSURANCE TYPE");
+    const QString aliasField = QStringLiteral("ALIAS");
+    auto badgeOf = [this](const QString& caption) {
+        const auto* note = entry(caption)->findChild<QLabel*>(QStringLiteral("pendingNote"));
+        return note && note->isVisible() ? note->text() : QString();
+    };
+    loadPatient();
+    QCOMPARE(badgeOf(insuranceField), QString());
+    QString company;
+    whenShown(insurance(), [&] {
+        TForm7* f = insurance();
+        f->cbxInsCo->setCurrentIndex(0);
+        company = f->cbxInsCo->currentText();
+        QTest::keyClicks(f->ePolicy, "PEND-1");
+        platform::testing::setNextAnswer(platform::Answer::Yes);
+        f->Finished1->trigger();
+        f->cbxInsCo->setCurrentIndex(0);
+        QTest::keyClicks(f->ePolicy, "PEND-2");
+        platform::testing::setNextAnswer(platform::Answer::No);
+        f->Finished1->trigger();
+    });
+    enter(entry(insuranceField));
+    addAliases({ QStringLiteral("ROE,PENDING") });
+
+    QCOMPARE(badgeOf(insuranceField), QStringLiteral("2 policies to save"));
+    QCOMPARE(qobject_cast<QLineEdit*>(entry(insuranceField))->text(), QString()); // the box itself stays empty
+    const QString tip = entry(insuranceField)->toolTip();
+    QVERIFY2(tip.contains(company + QStringLiteral(", policy PEND-1")) && tip.contains(QStringLiteral("policy PEND-2")),
+        qPrintable(tip));
+    QVERIFY(entry(insuranceField)->accessibleDescription().startsWith(QStringLiteral("2 policies to save: ")));
+    QCOMPARE(badgeOf(aliasField), QStringLiteral("1 new entry to save"));
+    QVERIFY2(entry(aliasField)->toolTip().contains(QStringLiteral("ALIAS: ROE,PENDING")),
+        qPrintable(entry(aliasField)->toolTip()));
+    QCOMPARE(badgeOf(QStringLiteral("NAME")), QString());
+
+    // Opened again, the dialog lists the waiting entry above the marker: seen, and not handed back twice.
+    QStringList rows;
+    whenShown(multiple(), [&] {
+        for (int i = 0; i < multiple()->lbxLastEntry->count(); ++i)
+            rows << multiple()->lbxLastEntry->item(i)->text();
+        multiple()->sbFinishedClick();
+    });
+    enter(entry(aliasField));
+    QCOMPARE(rows.mid(rows.size() - 2), (QStringList { "To save: ALIAS: ROE,PENDING", "[New]" }));
+    QCOMPARE(form().mMults.size(), 37);
+    QCOMPARE(badgeOf(aliasField), QStringLiteral("1 new entry to save"));
+
+    // The same patient on the form built again (the changed ALIAS box goes): the lines wait still, and say so.
+    platform::testing::setNextAnswer(platform::Answer::Yes);
+    e2e::chooseForm(form(), kForm);
+    QCOMPARE(form().mMults.size(), 37);
+    QCOMPARE(badgeOf(insuranceField), QStringLiteral("2 policies to save"));
+    QCOMPARE(badgeOf(aliasField), QStringLiteral("1 new entry to save"));
+
+    // Saved: the new patient's form shows nothing waiting, and the field's help is its tool tip again.
+    const QString answer = save();
+    QVERIFY2(answer.contains(QStringLiteral("2 insurance policies added")), qPrintable(answer));
+    QCOMPARE(badgeOf(insuranceField), QString());
+    QCOMPARE(badgeOf(aliasField), QString());
+    QVERIFY(!entry(aliasField)->toolTip().contains(QStringLiteral("to save")));
 }
 
 QTEST_MAIN(TestEntryEndToEnd)

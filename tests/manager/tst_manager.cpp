@@ -476,10 +476,28 @@ void TestManager::adHocGroupReplacesTarget()
     const QStringList tad { QStringLiteral("TEMPORARY CITY(.1214):TAD"), QStringLiteral("TEMPORARY STATE(.1215):TAD") };
     answer("QZ REG FLD BY GRP", tad);
     QAction* group = mAdHoc->FieldGroup1->actions().at(1);
+    const QStringList picked = items(mAdHoc->lbxFieldTarget);
+    // A field chosen by hand is not replaced without a word: No keeps it and asks the server nothing.
+    const int asked = callsOf("QZ REG FLD BY GRP");
+    platform::testing::setNextAnswer(platform::Answer::No);
+    group->trigger();
+    QCOMPARE(items(mAdHoc->lbxFieldTarget), picked);
+    QCOMPARE(callsOf("QZ REG FLD BY GRP"), asked);
+    platform::testing::setNextAnswer(platform::Answer::Yes);
     group->trigger();
     QCOMPARE(items(mAdHoc->lbxFieldTarget), tad);
     QCOMPARE(items(mAdHoc->lbxFieldSource), kAllFields);
     QCOMPARE(lastCall("QZ REG FLD BY GRP")->request.params[0].value, std::string("TAD"));
+    QStringList questions;
+    for (const platform::testing::Shown& shown : platform::testing::shown())
+        if (shown.kind == platform::testing::Shown::Kind::Question)
+            questions << shown.text;
+    QCOMPARE(questions, QStringList(2, TForm5::replaceTargetQuestion(QStringLiteral("TAD"))));
+    // Only the last group's lines there: another group replaces them without asking.
+    answer("QZ REG FLD BY GRP", { QStringLiteral("CITY(.114):DEMOG") });
+    mAdHoc->FieldGroup1->actions().at(0)->trigger();
+    QCOMPARE(items(mAdHoc->lbxFieldTarget), QStringList { QStringLiteral("CITY(.114):DEMOG") });
+    QCOMPARE(platform::testing::shown().size(), std::size_t(2));
 }
 
 void TestManager::adHocCopyDeleteAndAll()

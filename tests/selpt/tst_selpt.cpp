@@ -98,6 +98,12 @@ private slots:
     void doubleClickBesideTheRowsChoosesNothing();
     void pointingSetsHint();
     void resultsFitAndScreenshot();
+    void clientRowStarting_data();
+    void clientRowStarting();
+    void fittedColumns();
+    void typingFindsTheClient();
+    void letterListColumnsFitAndTitlesStay();
+    void letterButtonsAreClickedNotTabbed();
 
 private:
     QLineEdit* box(const char* name) { return mDialog->findChild<QLineEdit*>(QLatin1String(name)); }
@@ -833,6 +839,140 @@ void TestSelPt::resultsFitAndScreenshot()
     const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         QVERIFY(shot.save(dir + QStringLiteral("/selpt-results.png")));
+}
+
+void TestSelPt::clientRowStarting_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("a name's start, letter case ignored") << "clerk" << 2;
+    QTest::newRow("the whole name") << "CLERKTEST,BOB" << 3;
+    QTest::newRow("the ID/HRN column is not searched") << "HRN1" << -1;
+    QTest::newRow("the header's CLIENT title is no patient") << "CLIENT" << -1;
+    QTest::newRow("the date of birth is not searched") << "JAN" << -1;
+    QTest::newRow("nothing typed") << "" << -1;
+    QTest::newRow("no such name") << "ZZ" << -1;
+}
+
+void TestSelPt::clientRowStarting()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, expected);
+    const QStringList rows { selpt::headerRow(), "HRN100001 (1)\tADAMS,AMY\tJAN 2,1950\t",
+        "HRN100002 (2)\tCLERKTEST,ALICE\t\t", "HRN100003 (3)\tCLERKTEST,BOB\tJAN 3,1960\t555-0101", "NO TABS AT ALL" };
+    QCOMPARE(selpt::clientRowStarting(rows, typed), expected);
+}
+
+void TestSelPt::fittedColumns()
+{
+    // Each column gets its widest text and the gap; the last column needs no stop.
+    QCOMPARE(selpt::fittedTabStops({ 100, 150, 80, 60 }, 10), (QVector<qreal> { 110, 270, 360 }));
+    QCOMPARE(selpt::fittedTabStops({ 100 }, 10), QVector<qreal> {});
+    struct Case {
+        int viewport;
+        int row;
+        int expected;
+    };
+    for (const Case& c : { Case { 620, 500, 620 }, Case { 620, 300, 310 }, Case { 620, 200, 206 },
+             Case { 400, 500, 500 }, Case { 620, 0, 620 } }) {
+        const int width = selpt::flowColumnWidth(c.viewport, c.row);
+        QCOMPARE(width, c.expected);
+        QVERIFY(width >= c.row); // no row is cut
+        if (c.row > 0 && c.row <= c.viewport)
+            QVERIFY(c.viewport - (c.viewport / width) * width < width); // whole columns fill the view
+    }
+}
+
+void TestSelPt::typingFindsTheClient()
+{
+    mListener->queueLines(kAlist.toStdString(),
+        { "HRN100001 (1)^ADAMS,AMY^JAN 2,1950^", "HRN100002 (2)^BAKER,CAL^^", "HRN100003 (3)^CLERKTEST,ALICE^^",
+            "HRN100004 (4)^CLERKTEST,BOB^^", "HRN100005 (5)^HRNSTAD,OLE^^" });
+    showDialog();
+    mDialog->AlphaList(QStringLiteral("C"));
+    QListWidget* clients = list();
+    clients->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(clients, "clerktest,b");
+    QCOMPARE(clients->currentRow(), 4);
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(clients, "hrn"); // a name, not the ID/HRN column
+    QCOMPARE(clients->currentRow(), 5);
+    QTest::keyClick(clients, Qt::Key_Return);
+    QCOMPARE(mWorkspace.patientLine, QStringLiteral("HRN100005 (5)\tHRNSTAD,OLE\t\t"));
+}
+
+void TestSelPt::letterListColumnsFitAndTitlesStay()
+{
+    QStringList answer;
+    for (int i = 0; i < 90; ++i)
+        answer << QStringLiteral("HRN1%1 (%2)^WORTHINGTON,PAT %3%4^JAN 14,1947@14:35^(503) 555-0%5")
+                      .arg(10000 + i)
+                      .arg(i + 1)
+                      .arg(i)
+                      .arg(i == 40 ? QStringLiteral(" W-SMYTHE JR") : QString()) // 30 characters, VistA's most
+                      .arg(100 + i);
+    mListener->queueLines(kAlist.toStdString(), answer);
+    showDialog();
+    mDialog->AlphaList(QStringLiteral("S"));
+    QListWidget* clients = list();
+    QCOMPARE(clients->count(), 91);
+    QCOMPARE(clients->flow(), QListView::TopToBottom);
+    QVERIFY(clients->isWrapping());
+    auto* delegate = qobject_cast<TabStopDelegate*>(clients->itemDelegate());
+    const QVector<qreal> stops = delegate->tabStops();
+    QCOMPARE(stops.size(), 3);
+    QFont bold = clients->font();
+    bold.setBold(true);
+    const int cell = clients->gridSize().width();
+    QVERIFY(cell <= clients->viewport()->width());
+    for (int row = 0; row < clients->count(); ++row) {
+        const QString text = clients->item(row)->text();
+        const QFontMetricsF metrics(row == 0 ? bold : clients->font());
+        const QStringList parts = text.split('\t');
+        // Every column's text ends before the next column starts, and the whole row fits its cell.
+        for (int part = 0; part < 3; ++part) {
+            const qreal start = part == 0 ? 0 : stops.at(part - 1);
+            QVERIFY2(start + metrics.horizontalAdvance(parts.at(part)) < stops.at(part), qPrintable(text));
+        }
+        QStyleOptionViewItem option;
+        option.font = clients->font();
+        QVERIFY2(delegate->sizeHint(option, clients->model()->index(row, 0)).width() <= cell, qPrintable(text));
+    }
+    // Rows flow down and on into further columns; the titles stay over the columns that scroll in.
+    auto* header = mDialog->findChild<HeaderStrip*>(QStringLiteral("lbClientsHeader"));
+    QVERIFY(header);
+    QTRY_VERIFY(clients->visualItemRect(clients->item(0)).isValid());
+    QVERIFY(header->titledColumns().isEmpty() || clients->viewport()->width() >= 2 * cell);
+    clients->scrollToItem(clients->item(clients->count() - 1));
+    QTRY_VERIFY(!clients->viewport()->rect().intersects(clients->visualItemRect(clients->item(0))));
+    const QVector<int> titled = header->titledColumns();
+    QVERIFY(!titled.isEmpty());
+    // Whole columns only: each titled column lies inside the view.
+    for (const int left : titled)
+        QVERIFY2(left >= 0 && left + cell <= clients->viewport()->width(), qPrintable(QString::number(left)));
+}
+
+void TestSelPt::letterButtonsAreClickedNotTabbed()
+{
+    mListener->queueLines(kAlist.toStdString(), { "HRN100001 (1)^KING,KAY^^", "HRN100002 (2)^KOCH,KIM^^" });
+    showDialog();
+    box("eIDHRN")->setFocus(Qt::TabFocusReason);
+    // Tab goes round the boxes and the results without ever stopping on a letter.
+    QStringList path;
+    for (int step = 0; step < 12; ++step) {
+        QWidget* here = QApplication::focusWidget();
+        QVERIFY(here);
+        path << here->objectName();
+        QVERIFY2(!qobject_cast<QToolButton*>(here), qPrintable(path.join(' ')));
+        QTest::keyClick(here, Qt::Key_Tab);
+    }
+    QVERIFY2(path.contains("lbClients"), qPrintable(path.join(' ')));
+    for (char c = 'A'; c <= 'Z'; ++c)
+        QCOMPARE(mDialog->findChild<QToolButton*>(QStringLiteral("sb") + QLatin1Char(c))->focusPolicy(), Qt::NoFocus);
+    // A click still searches by its letter.
+    QTest::mouseClick(mDialog->findChild<QToolButton*>(QStringLiteral("sbK")), Qt::LeftButton);
+    QCOMPARE(lastAlist(), (std::vector<std::string> { "K", "", "" }));
+    QCOMPARE(list()->count(), 3);
 }
 
 QTEST_MAIN(TestSelPt)

@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/server_store/fixture.h"
 
-#include "server/reg_commit.h"
-
 #include "server/seed.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -65,7 +63,15 @@ void StoreTest::SetUp()
 {
     mPath = tempPath("test.db");
     std::filesystem::copy_file(demoTemplate(), mPath);
-    mDb = std::make_unique<server::Database>(mPath);
+    server::Durability durability = server::Durability::Full;
+    {
+        server::Database probe(mPath);
+        durability = probe.durability();
+    }
+    mWriter = std::make_unique<server::CommitQueue>(mPath, durability);
+    server::DatabaseOptions options;
+    options.writer = mWriter.get();
+    mDb = std::make_unique<server::Database>(mPath, options);
     SQLite::Statement clerk(mDb->db(), "SELECT duz, name, manager, default_form FROM users WHERE manager = 0");
     ASSERT_TRUE(clerk.executeStep());
     mUser.duz = clerk.getColumn(0).getInt64();
@@ -77,6 +83,7 @@ void StoreTest::SetUp()
 void StoreTest::TearDown()
 {
     mDb.reset();
+    mWriter.reset();
     for (const char* suffix : { "", "-wal", "-shm" })
         std::remove((mPath + suffix).c_str());
 }
@@ -86,7 +93,7 @@ server::ProcResult StoreTest::call(const std::string& name, const std::vector<xw
     server::ProcResult result = server::runRegistration(*mDb, mUser, mSession, name, params);
     // Bookkeeping writes (the last patient, the load audit) are not waited for by the call; an empty job
     // queued behind them is, so what the test reads next includes them.
-    server::CommitQueue::of(*mDb).run([](server::Database&) { return true; });
+    mWriter->run([](server::Database&) { return true; });
     return result;
 }
 

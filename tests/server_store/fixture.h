@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/database.h"
+#include "server/reg_commit.h"
 #include "server/registration.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ protected:
     void TearDown() override;
 
     server::Database& db() { return *mDb; }
+    /// The test's one writer; db() writes through it as a server's connections do.
+    server::CommitQueue& writer() { return *mWriter; }
     server::ProcResult call(const std::string& name, const std::vector<xwb::Param>& params);
     server::ProcResult call(const std::string& name, const std::string& literal);
     /// Lines of an Array answer; fails the test for any other kind.
@@ -35,6 +38,7 @@ protected:
     std::string text(const std::string& sql);
 
     std::string mPath;
+    std::unique_ptr<server::CommitQueue> mWriter;
     std::unique_ptr<server::Database> mDb;
     server::UserInfo mUser;
     server::RegSession mSession;

@@ -157,7 +157,7 @@ TEST_F(GuardedSave, RefusalsAndLoadsAreAudited)
     load();
     const auto auditOf = [&](const char* action) {
         // Loads are audited by a write nobody waits for; a job run after it is committed no earlier.
-        server::CommitQueue::of(db()).run([](server::Database&) { return true; });
+        writer().run([](server::Database&) { return true; });
         return text("SELECT duz || '|' || IFNULL(patient, '') || '|' || new FROM audit WHERE action = '"
             + std::string(action) + "' ORDER BY id DESC LIMIT 1");
     };

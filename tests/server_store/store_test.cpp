@@ -334,7 +334,7 @@ TEST_F(Store, CommitQueueKeepsOnlyWhatAJobKeeps)
             return true;
         };
     };
-    server::CommitQueue& queue = server::CommitQueue::of(db());
+    server::CommitQueue& queue = writer();
     EXPECT_TRUE(queue.run(write("kept")));
     EXPECT_FALSE(queue.run([&](server::Database& writer) { return write("refused")(writer) && false; }));
     EXPECT_THROW(queue.run([&](server::Database& writer) -> bool {
