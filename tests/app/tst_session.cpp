@@ -102,8 +102,9 @@ void TestSession::initTestCase()
     QVERIFY(!mClerk.access.isEmpty());
     // Wrong answers on purpose must not lock the address for the other tests; a short broker time-out makes the
     // keep-alive run every 0.9 s.
-    mServer.setServeArgs({ QStringLiteral("--lockout-attempts"), QStringLiteral("1000"),
-        QStringLiteral("--broker-timeout"), QStringLiteral("2") });
+    mServer.setServeArgs(
+        { QStringLiteral("--lockout-attempts"), QStringLiteral("1000"), QStringLiteral("--lockout-address-attempts"),
+            QStringLiteral("10000"), QStringLiteral("--broker-timeout"), QStringLiteral("2") });
     QVERIFY2(mServer.start(), qPrintable(mServer.error()));
     QString why;
     QVERIFY2(mCerts.make(mCertDir.path(), why), qPrintable(why));

@@ -86,7 +86,7 @@ TEST_F(UserStore, UserChangesNeedAnExistingUser)
 
 TEST_F(UserStore, FailuresLockOnlyWithinTheirWindow)
 {
-    const server::LockPolicy policy { 3, 100 };
+    const server::LockPolicy policy { 3, 100, 3 };
     const std::string key = "ip:192.0.2.1";
     std::int64_t now = 1000;
     EXPECT_FALSE(server::recordFailure(mDb, key, policy, now));
