@@ -150,7 +150,6 @@ TEST(Lockout, WrongAnswersForOneCodeWaitLongerFromAnyAddress)
         { "127.0.0.6", "bad!7", 8000, kNotValid.c_str() },
         { "127.0.0.7", kClerk.verify, 0, "" },
     };
-    server::SignonShared shared(2);
     for (std::size_t i = 0; i < tries.size(); ++i) {
         server::SessionState state;
         state.peerAddress = tries[i].from;
