@@ -610,6 +610,14 @@ CallOutcome handleCall(CallContext& c, const xwb::Request& request)
     }
 }
 
+CallOutcome handleReadCall(CallContext& c, const xwb::Request& request)
+{
+    if (!isRegistrationProcedure(request.name) || isWriteProcedure(request.name))
+        return handleCall(c, request);
+    ReadTransaction snapshot(c.db);
+    return handleCall(c, request);
+}
+
 std::vector<std::string> signonAttemptKeys(
     const SessionState& state, const xwb::Cipher& cipher, const xwb::Request& request)
 {
@@ -654,6 +662,7 @@ std::optional<std::string> refreshRights(Database& db, SessionState& state)
         spdlog::warn("{}: DUZ {} was disabled or removed; signed off", state.peerAddress, state.user.duz);
         const std::int64_t duz = state.user.duz;
         resetSignon(state);
+        db.endRead(); // a read snapshot is not held while the audit waits for the writer
         try {
             const std::string& address = state.peerAddress;
             runWrite(
