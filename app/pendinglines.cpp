@@ -86,6 +86,15 @@ PendingLines::Note PendingLines::noteFor(const QString& fieldKey) const
     return note;
 }
 
+QStringList PendingLines::linesFor(const QString& fieldKey, Kind kind) const
+{
+    QStringList lines;
+    for (const Group& group : mGroups)
+        if (group.fieldKey == fieldKey && group.kind == kind)
+            lines << group.lines;
+    return lines;
+}
+
 QString policyReading(const QStringList& block)
 {
     const QString company = blockValue(block, QStringLiteral("InsCo"));

@@ -28,6 +28,8 @@ public:
     };
     /// What waits for the field `fieldKey` (call sync first).
     Note noteFor(const QString& fieldKey) const;
+    /// The lines of the kind `kind` waiting for the field `fieldKey`, in the order appended (call sync first).
+    QStringList linesFor(const QString& fieldKey, Kind kind) const;
 
 private:
     struct Group {

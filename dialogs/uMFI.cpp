@@ -204,6 +204,7 @@ void TForm4::openFor(QWidget* mainWindow, QLineEdit* box, const QStringList& mDa
     const QRect main = mainWindow->frameGeometry();
     mHandedBack = 0;
     FormShow();
+    mWaiting.clear(); // shown; the next opening says again what waits
     placeOnScreen(this, QPoint(main.left() + main.width() / 2 + 5, main.top() + main.height() / 3));
 
     QPointer<QLineEdit> target(box);
@@ -255,6 +256,8 @@ void TForm4::showStoredEntries(const QStringList& answer)
     }
     for (int i = 0; i < rows.size(); ++i)
         addEntryRow(lbxLastEntry, readings.at(i), rows.at(i));
+    for (const QString& line : mWaiting)
+        addEntryRow(lbxLastEntry, QStringLiteral("To save: ") + entry::entryReading(line), line);
     mMarkerRow = lbxLastEntry->count();
     addEntryRow(lbxLastEntry, kMarker, kMarker);
 }

@@ -33,6 +33,10 @@ public:
     /// value of the last one in `box` with the changed mark. Throws before showing when a call or a line fails.
     void openFor(QWidget* mainWindow, QLineEdit* box, const QStringList& mData);
 
+    /// Entry lines of this field that wait for the save from an earlier opening: the next showing lists them
+    /// between the stored entries and the marker row, so they are seen and not handed back again.
+    void setWaitingEntries(const QStringList& lines) { mWaiting = lines; }
+
     /// After the dialog closed: when this opening handed back entry lines, `box` shows the first value of the last
     /// one, with the changed mark; otherwise it keeps its text and mark.
     void handBack(QLineEdit* box);
@@ -83,4 +87,5 @@ private:
     QPointer<TForm3> mReferenceList;
     int mMarkerRow = -1; // the "[New]" row that this showing added; the new entries follow it
     int mHandedBack = 0;
+    QStringList mWaiting;
 };

@@ -90,6 +90,10 @@ SiteSettings loadSiteSettings(Database& db, const Config& config)
         site.lockoutAttempts = static_cast<int>(*attempts);
     if (auto minutes = positiveNumber(readSetting(db, "lockout_minutes")))
         site.lockoutSeconds = *minutes * 60;
+    if (auto attempts = positiveNumber(readSetting(db, "lockout_address_attempts")))
+        site.lockoutAddressAttempts = static_cast<int>(std::min<std::int64_t>(*attempts, 1000000));
+    if (auto seconds = positiveNumber(readSetting(db, "slowdown_max_seconds")))
+        site.slowDownMax = std::chrono::seconds(std::min<std::int64_t>(*seconds, 3600));
     if (auto days = readSetting(db, "verify_days"); days && *days == "0")
         site.verifyDays = 0;
     else if (auto positive = positiveNumber(days))
@@ -101,6 +105,10 @@ SiteSettings loadSiteSettings(Database& db, const Config& config)
         site.lockoutAttempts = *config.lockoutAttempts;
     if (config.lockoutSeconds)
         site.lockoutSeconds = *config.lockoutSeconds;
+    if (config.lockoutAddressAttempts)
+        site.lockoutAddressAttempts = *config.lockoutAddressAttempts;
+    if (config.slowDownMax)
+        site.slowDownMax = *config.slowDownMax;
     if (config.verifyDays)
         site.verifyDays = *config.verifyDays;
     return site;

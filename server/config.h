@@ -57,7 +57,11 @@ struct Config {
 
     std::optional<int> lockoutAttempts; // default settings.lockout_attempts
     std::optional<std::int64_t> lockoutSeconds; // default settings.lockout_minutes * 60
+    std::optional<int> lockoutAddressAttempts; // default settings.lockout_address_attempts
     std::chrono::milliseconds lockoutDelay { 5000 }; // reply delay of the failure that trips a lock
+    // The longest a wrong answer for an access code under guessing is held back; default
+    // settings.slowdown_max_seconds
+    std::optional<std::chrono::milliseconds> slowDownMax;
     std::optional<int> verifyDays; // verify-code lifetime, 0 = no expiry; default settings.verify_days
 
     std::string cipherTablePath; // empty: the built-in community pad
@@ -88,8 +92,10 @@ struct SiteSettings {
     std::string siteName = "ZELWORKS DEMO";
     std::string domain = "ZELREG.LOCAL";
     std::chrono::milliseconds brokerTimeout { 180000 };
-    int lockoutAttempts = 5;
+    int lockoutAttempts = 5; // failures of one access code from one address that lock it there
     std::int64_t lockoutSeconds = 600;
+    int lockoutAddressAttempts = 50; // failures from one address, whatever the codes, that lock the address
+    std::chrono::milliseconds slowDownMax { 30000 }; // see LockPolicy
     int verifyDays = 90; // a verify code older than this must be changed at sign-on; 0: never
 };
 

@@ -11,13 +11,74 @@
 
 namespace server {
 
-namespace {
+LockScope lockScope(const std::string& key)
+{
+    if (key.rfind("ip:", 0) == 0)
+        return LockScope::Address;
+    if (key.rfind("ac:", 0) == 0)
+        return LockScope::AccessCode;
+    return LockScope::AccessCodeAtAddress;
+}
 
-    struct LockRow {
-        int failures = 0;
-        int pending = 0;
-        std::int64_t until = 0;
-    };
+std::vector<std::string> attemptLockKeys(const std::string& address, const std::string& accessKey)
+{
+    std::vector<std::string> keys = { "ip:" + address };
+    if (!accessKey.empty()) {
+        keys.push_back("ap:" + accessKey + "@" + address);
+        keys.push_back("ac:" + accessKey);
+    }
+    return keys;
+}
+
+int lockLimit(const std::string& key, const LockPolicy& policy)
+{
+    switch (lockScope(key)) {
+    case LockScope::Address:
+        return policy.addressAttempts;
+    case LockScope::AccessCode:
+        return 0;
+    case LockScope::AccessCodeAtAddress:
+        break;
+    }
+    return policy.attempts;
+}
+
+std::chrono::milliseconds slowDown(int failures, const LockPolicy& policy)
+{
+    if (failures < policy.attempts)
+        return std::chrono::milliseconds(0);
+    // Doubling from a second; past 2^20 s the cap has long held.
+    const int steps = std::min(failures - policy.attempts, 20);
+    return std::min(std::chrono::milliseconds(1000LL << steps), policy.slowDownMax);
+}
+
+bool rowLocked(const LockRow& row, int limit, std::int64_t now)
+{
+    return limit > 0 && row.failures >= limit && row.until > now;
+}
+
+bool rowAdmits(const LockRow& row, int limit, std::int64_t now)
+{
+    return limit <= 0 || (!rowLocked(row, limit, now) && row.failures + row.pending < limit);
+}
+
+bool addFailure(LockRow& row, int limit, std::int64_t seconds, std::int64_t now)
+{
+    if (row.until <= now)
+        row = { 0, 0, now + seconds };
+    ++row.failures;
+    // A count that never locks is kept while failures go on, so a steady guesser stays slowed down.
+    if (limit <= 0) {
+        row.until = now + seconds;
+        return false;
+    }
+    if (row.failures < limit)
+        return false;
+    row.until = now + seconds;
+    return true;
+}
+
+namespace {
 
     std::optional<LockRow> readLock(Database& db, const std::string& key)
     {
@@ -35,11 +96,6 @@ namespace {
         if (!row || row->until <= now)
             return {};
         return *row;
-    }
-
-    bool locked(const LockRow& row, const LockPolicy& policy, std::int64_t now)
-    {
-        return row.failures >= policy.attempts && row.until > now;
     }
 
     void writeLock(Database& db, const std::string& key, const LockRow& row)
@@ -60,31 +116,22 @@ namespace {
         remove->exec();
     }
 
-    // Counts a failure into a live row (or a fresh window); true when it reaches the limit.
-    bool addFailure(LockRow& row, const LockPolicy& policy, std::int64_t now)
-    {
-        if (row.until <= now)
-            row = { 0, 0, now + policy.seconds };
-        ++row.failures;
-        if (row.failures < policy.attempts)
-            return false;
-        row.until = now + policy.seconds;
-        return true;
-    }
-
 } // namespace
 
 bool isLocked(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
 {
     auto row = readLock(db, key);
-    return row && locked(*row, policy, now);
+    return row && rowLocked(*row, lockLimit(key, policy), now);
 }
 
-bool beginAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now)
+AttemptCheck beginAttempt(
+    Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now)
 {
-    return runWrite(
+    AttemptCheck check;
+    runWrite(
         db,
         [&](Database& writer) {
+            check = {};
             {
                 auto prune = writer.cached("DELETE FROM lockouts WHERE locked_until <= ?");
                 prune->bind(1, now);
@@ -93,8 +140,10 @@ bool beginAttempt(Database& db, const std::vector<std::string>& keys, const Lock
             std::vector<LockRow> rows;
             for (const auto& key : keys) {
                 LockRow row = liveRow(writer, key, now);
-                if (locked(row, policy, now) || row.failures + row.pending >= policy.attempts)
+                if (!rowAdmits(row, lockLimit(key, policy), now)) {
+                    check.refusedBy = key;
                     return false; // rolled back: nothing counted
+                }
                 if (row.until <= now)
                     row = { 0, 0, now + policy.seconds };
                 ++row.pending;
@@ -105,50 +154,57 @@ bool beginAttempt(Database& db, const std::vector<std::string>& keys, const Lock
             return true;
         },
         WritePriority::Signon);
+    return check;
 }
 
-bool failAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now,
+Failure failAttempt(Database& db, const std::vector<std::string>& keys, const LockPolicy& policy, std::int64_t now,
     const AlsoWrite& also)
 {
-    bool trips = false;
+    Failure failure;
     runWrite(
         db,
         [&](Database& writer) {
-            trips = false;
+            failure = {};
             for (const auto& key : keys) {
                 LockRow row = liveRow(writer, key, now);
                 row.pending = std::max(0, row.pending - 1);
-                trips = addFailure(row, policy, now) || trips;
+                // The address's lock says more than the one of a single access code there.
+                if (addFailure(row, lockLimit(key, policy), policy.seconds, now)
+                    && (failure.locked.empty() || lockScope(key) == LockScope::Address))
+                    failure.locked = key;
+                if (lockScope(key) == LockScope::AccessCode)
+                    failure.accessFailures = row.failures;
                 writeLock(writer, key, row);
             }
             if (also)
-                also(writer, !trips);
+                also(writer, failure.locked);
             return true;
         },
         WritePriority::Signon);
-    return trips;
+    return failure;
 }
 
-std::optional<int> passAttempt(Database& db, const std::vector<std::string>& keys, const std::string& clearKey,
+Pass passAttempt(Database& db, const std::vector<std::string>& keys, const std::string& clearKey,
     const LockPolicy& policy, std::int64_t now, const AlsoWrite& also)
 {
-    bool anyLocked = false;
-    std::optional<int> failures;
+    Pass pass;
     runWrite(
         db,
         [&](Database& writer) {
+            pass = {};
             std::vector<LockRow> rows;
-            anyLocked = false;
-            failures.reset();
             for (const auto& key : keys) {
                 LockRow row = liveRow(writer, key, now);
-                anyLocked = anyLocked || locked(row, policy, now);
+                if (rowLocked(row, lockLimit(key, policy), now)
+                    && (pass.lockedBy.empty() || lockScope(key) == LockScope::Address))
+                    pass.lockedBy = key;
                 row.pending = std::max(0, row.pending - 1);
                 rows.push_back(row);
             }
+            const bool open = pass.lockedBy.empty();
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (!anyLocked && keys[i] == clearKey) {
-                    failures = rows[i].failures;
+                if (open && keys[i] == clearKey) {
+                    pass.failures = rows[i].failures;
                     removeLock(writer, keys[i]);
                 } else if (rows[i].failures == 0 && rows[i].pending == 0) {
                     removeLock(writer, keys[i]);
@@ -157,13 +213,11 @@ std::optional<int> passAttempt(Database& db, const std::vector<std::string>& key
                 }
             }
             if (also)
-                also(writer, !anyLocked);
+                also(writer, pass.lockedBy);
             return true;
         },
         WritePriority::Signon);
-    if (anyLocked)
-        return std::nullopt;
-    return failures.value_or(0);
+    return pass;
 }
 
 bool recordFailure(Database& db, const std::string& key, const LockPolicy& policy, std::int64_t now)
@@ -173,7 +227,7 @@ bool recordFailure(Database& db, const std::string& key, const LockPolicy& polic
         db,
         [&](Database& writer) {
             LockRow row = liveRow(writer, key, now);
-            trips = addFailure(row, policy, now);
+            trips = addFailure(row, lockLimit(key, policy), policy.seconds, now);
             writeLock(writer, key, row);
             return true;
         },

@@ -37,16 +37,18 @@ constexpr const char* kSynopsis = R"(usage:
   zelregd init --db FILE [--demo] [--demo-patients N] [--cheap-hashes]
   zelregd serve --db FILE [--listen ADDR] [--port N] [--threads N] [--max-sessions N]
                 [--cipher-table FILE] [--broker-timeout SECONDS] [--lockout-attempts N]
-                [--lockout-minutes M] [--lockout-delay MS] [--verify-days D] [--hash-concurrency N]
+                [--lockout-minutes M] [--lockout-delay MS] [--lockout-address-attempts N]
+                [--slowdown-max SECONDS] [--verify-days D] [--hash-concurrency N]
                 [--verbose] [--tls-cert FILE --tls-key FILE] [--max-waiting N]
                 [--max-waiting-per-address N] [--signon-deadline SECONDS] [--message-deadline SECONDS]
   zelregd serve --config FILE [OPTIONS]
   zelregd backup --db FILE --to COPY
   zelregd check --db FILE
-  zelregd user add --db FILE --name "LAST,FIRST" [--manager] [--default-form NAME]
-  zelregd user passwd|reset --db FILE (--name "LAST,FIRST" | --duz N)
+  zelregd user add --db FILE --name "LAST,FIRST" [--manager] [--default-form NAME] [--by ADMIN]
+  zelregd user passwd|reset --db FILE (--name "LAST,FIRST" | --duz N) [--by ADMIN]
   zelregd user grant-manager|revoke-manager|disable|enable --db FILE (--name "LAST,FIRST" | --duz N)
-  zelregd user manager|disable --db FILE (--name "LAST,FIRST" | --duz N) [--off]
+                [--by ADMIN]
+  zelregd user manager|disable --db FILE (--name "LAST,FIRST" | --duz N) [--off] [--by ADMIN]
   zelregd user list --db FILE
   zelregd user audit --db FILE [--last N]
 
@@ -55,7 +57,9 @@ DEMOGRAPHICS and NEXT OF KIN; --demo adds demo users, insurers and patients and 
 codes). --cheap-hashes uses the smallest Argon2id cost: tests only.
 serve answers the broker protocol; --port 0 picks a free port. Once it accepts connections it prints
 "zelregd listening on ADDR:PORT". SIGINT or SIGTERM stops it. The lock-out options override the
-database's settings (5 failed sign-ons lock the access code and the address for 10 minutes); the
+database's settings: 5 failed sign-ons with one access code from one address lock that code there for
+10 minutes, 50 from one address whatever the codes lock the address; an access code is never locked
+everywhere, but past 5 failures its wrong answers wait 1 s, doubling up to --slowdown-max (30 s). The
 failure that locks answers after --lockout-delay (5000 ms). A verify code must be changed after
 --verify-days (the settings row verify_days, 90 unless the site set it; 0: never). --tls-cert and
 --tls-key (PEM) serve the same protocol inside TLS 1.2 or later; plain TCP is the default.
@@ -70,6 +74,9 @@ user add, passwd and reset read the codes (access code first) as lines from stan
 from the command line. A user added, or given codes, by an administrator must change the verify code
 at the next sign-on. Access codes have 6 to 20 characters; verify codes 8 to 20, with at least three
 of upper case, lower case, digits and punctuation; neither may hold ^ ; : or control characters.
+Names match in any case (VistA keeps them in upper case). The security audit names the administrator:
+--by ADMIN, else SUDO_USER, else the login user, else the account running the command (a system
+account such as zelregd needs --by). The last enabled manager is neither demoted nor disabled.
 )";
 
 // Init's options.
@@ -121,6 +128,7 @@ struct ServeArgs {
     server::Config config;
     std::optional<std::int64_t> brokerTimeoutSeconds;
     std::optional<std::int64_t> lockoutMinutes;
+    std::optional<std::int64_t> slowDownMaxSeconds;
     std::int64_t lockoutDelayMs = 0;
     std::int64_t signonDeadlineSeconds = 180;
     std::int64_t messageDeadlineSeconds = 30;
@@ -153,6 +161,16 @@ void addServeOptions(CLI::App& serve, ServeArgs& args)
     serve.add_option("--lockout-delay", args.lockoutDelayMs, "delay of the reply that locks (5000)")
         ->type_name("MS")
         ->check(CLI::Range(std::int64_t { 0 }, std::int64_t { 60000 }));
+    serve
+        .add_option("--lockout-address-attempts", c.lockoutAddressAttempts,
+            "failed sign-ons from one address, whatever the codes, that lock it (50)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000));
+    serve
+        .add_option("--slowdown-max", args.slowDownMaxSeconds,
+            "longest wait of a wrong answer for an access code under guessing (30)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(std::int64_t { 1 }, std::int64_t { 3600 }));
     serve.add_option("--verify-days", c.verifyDays, "verify-code lifetime in days; 0: never (90)")
         ->type_name("D")
         ->check(CLI::Range(0, 100000));
@@ -187,6 +205,8 @@ int runServe(ServeArgs& args)
     if (args.lockoutMinutes)
         config.lockoutSeconds = *args.lockoutMinutes * 60;
     config.lockoutDelay = std::chrono::milliseconds(args.lockoutDelayMs);
+    if (args.slowDownMaxSeconds)
+        config.slowDownMax = std::chrono::seconds(*args.slowDownMaxSeconds);
     // Every hash runs on a worker; a few more workers keep the lock-out writes moving while all hash.
     config.workerThreads = std::max(config.workerThreads, config.hashConcurrency + 4);
     config.signonDeadline = std::chrono::seconds(args.signonDeadlineSeconds);

@@ -126,6 +126,27 @@ namespace {
         sodium_memzero(input.data(), std::min(bytes, input.size()));
     }
 
+    // The address's sign-on turn ends with the judgement. The others (the access code's, the user's) last while a
+    // wrong answer is held back, so guesses at one access code are judged no faster than that from however many
+    // addresses, while other clerks at the address go on. Returns what holds them (null: nothing held); they are
+    // given back when it goes, whichever way.
+    std::shared_ptr<void> keepTurns(
+        SignonGate& gate, const std::vector<std::string>& keys, std::chrono::milliseconds delay)
+    {
+        std::vector<std::string> now;
+        std::vector<std::string> later;
+        for (const auto& key : keys)
+            (delay.count() > 0 && key.rfind("ip:", 0) != 0 ? later : now).push_back(key);
+        gate.release(now);
+        if (later.empty())
+            return nullptr;
+        return std::shared_ptr<std::vector<std::string>>(
+            new std::vector<std::string>(std::move(later)), [&gate](std::vector<std::string>* held) {
+                gate.release(*held);
+                delete held;
+            });
+    }
+
     // Dropping the decoder's finished elements costs a move of the element under way; doing it only past
     // this much keeps that cost small per byte read, and keeps the buffer near one element.
     constexpr std::size_t kDiscardAbove = 64 * 1024;
@@ -406,7 +427,7 @@ void Session::runOn(StorePool& pool, xwb::Request request)
         if (db != nullptr) {
             CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
                 self->mHost.signonShared };
-            outcome = handleCall(context, request);
+            outcome = handleReadCall(context, request);
         } else {
             outcome.frame = xwb::encodeSecurityError(
                 "The server cannot open its database; " + request.name + " was not run. The fault is in its log.");
@@ -440,11 +461,24 @@ void Session::runSlowCall(const xwb::Request& request)
                 outcome.frame = xwb::encodeSecurityError(
                     "The server cannot open its database; the sign-on was not run. The fault is in its log.");
             }
-            self->mHost.signonGate.release(keys);
+            auto turns = keepTurns(self->mHost.signonGate, keys, outcome.delay);
             const bool reply = held->wantReply;
             held.reset();
-            asio::post(self->mExecutor,
-                [self, outcome = std::move(outcome), reply]() mutable { self->finishCall(std::move(outcome), reply); });
+            asio::post(
+                self->mExecutor, [self, outcome = std::move(outcome), reply, turns = std::move(turns)]() mutable {
+                    if (turns && !self->mClosed) {
+                        // Given back when the wait is over, or when the session closes first. One timer each, so a
+                        // later attempt of this session cannot cut an earlier one's wait short.
+                        auto timer = std::make_shared<asio::steady_timer>(self->mExecutor, outcome.delay);
+                        auto& holds = self->mTurnHolds;
+                        holds.erase(
+                            std::remove_if(holds.begin(), holds.end(), [](const auto& t) { return t.expired(); }),
+                            holds.end());
+                        holds.push_back(timer);
+                        timer->async_wait([timer, turns = std::move(turns)](const asio::error_code&) {});
+                    }
+                    self->finishCall(std::move(outcome), reply);
+                });
             work.reset();
         });
     });
@@ -623,6 +657,10 @@ void Session::close()
     ++mTimerGeneration;
     mDeadline.cancel();
     mDelay.cancel();
+    for (auto& hold : mTurnHolds) {
+        if (auto timer = hold.lock())
+            timer->cancel();
+    }
     asio::error_code ignored;
     socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket().close(ignored);

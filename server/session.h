@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace xwb {
 class Cipher;
@@ -133,6 +134,8 @@ private:
     asio::ip::tcp::socket::executor_type mExecutor;
     asio::steady_timer mDeadline;
     asio::steady_timer mDelay;
+    // While one runs, this session keeps an access code's sign-on turn (a slowed wrong answer).
+    std::vector<std::weak_ptr<asio::steady_timer>> mTurnHolds;
     SessionHost& mHost;
     NetworkShare& mShare;
     Admission mAdmission;

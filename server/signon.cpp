@@ -27,6 +27,10 @@ namespace {
 
     constexpr const char* kNotValid = "Not a valid ACCESS CODE/VERIFY CODE pair.";
     constexpr const char* kLocked = "Device/IP address is locked due to too many invalid signon attempts.";
+    // Kernel locks the device; here the access code is locked at the one address it was tried from, and the text
+    // says so: from elsewhere the clerk signs on.
+    constexpr const char* kCodeLocked
+        = "This ACCESS CODE is locked on this device/IP address due to too many invalid signon attempts.";
     constexpr const char* kMustChange = "VERIFY CODE must be changed before continued use.";
     constexpr const char* kNoContext = "Application context has not been created!";
     constexpr const char* kNoAccess = "No access allowed for this user.";
@@ -102,7 +106,28 @@ namespace {
         std::string& mSecret;
     };
 
-    LockPolicy lockPolicy(const CallContext& c) { return { c.site.lockoutAttempts, c.site.lockoutSeconds }; }
+    LockPolicy lockPolicy(const CallContext& c)
+    {
+        return { c.site.lockoutAttempts, c.site.lockoutSeconds, c.site.lockoutAddressAttempts, c.site.slowDownMax };
+    }
+
+    // What a lock-out key locks, in the client's words and in the audit's.
+    const char* lockText(const std::string& key)
+    {
+        return lockScope(key) == LockScope::Address ? kLocked : kCodeLocked;
+    }
+    const char* lockDetail(const std::string& key)
+    {
+        return lockScope(key) == LockScope::Address ? "address" : "access code at this address";
+    }
+
+    // The failure that locks answers late, as Kernel's does; one past the access code's limit waits longer each
+    // time (the session holds the code's sign-on turn meanwhile, so guesses from many addresses slow down too).
+    std::chrono::milliseconds failureDelay(const CallContext& c, const Failure& failure, const LockPolicy& policy)
+    {
+        const auto slowed = slowDown(failure.accessFailures, policy);
+        return failure ? std::max(c.config.lockoutDelay, slowed) : slowed;
+    }
 
     // Inside a judging write, on the writer's connection `db`.
     void audit(Database& db, CallContext& c, std::int64_t now, std::int64_t duz, const char* event,
@@ -153,16 +178,23 @@ namespace {
         s.user = UserInfo { user.duz, user.name, user.managerLevel, user.defaultForm };
     }
 
-    void completeSignon(CallContext& c, const UserRecord& user, std::int64_t now)
+    // False when the user was disabled or removed meanwhile: then nothing is written and nobody is signed on.
+    bool completeSignon(CallContext& c, const UserRecord& user, std::int64_t now)
     {
-        runWrite(
+        const bool standing = runWrite(
             c.db,
             [&](Database& writer) {
+                const std::optional<UserRecord> current = findUserByDuz(writer, user.duz);
+                if (!current || current->disabled)
+                    return false;
                 writeSignon(writer, c, user, now);
                 return true;
             },
             WritePriority::Signon);
+        if (!standing)
+            return false;
         markSignedOn(c.state, user);
+        return true;
     }
 
     void resetSignon(SessionState& s)
@@ -175,7 +207,7 @@ namespace {
         s.reg = RegSession {};
     }
 
-    CallOutcome lockedReply() { return array(avLines("0", "0", kLocked)); }
+    CallOutcome lockedReply(const std::string& key) { return array(avLines("0", "0", lockText(key))); }
 
     CallOutcome avCode(CallContext& c, const std::vector<xwb::Param>& params)
     {
@@ -190,21 +222,18 @@ namespace {
 
         const LockPolicy policy = lockPolicy(c);
         const std::int64_t now = c.config.clock();
-        const std::string ipKey = "ip:" + c.state.peerAddress;
+        const std::string ipKey = attemptLockKeys(c.state.peerAddress, {}).front();
         // A locked address is answered before any hashing, so a flood from it costs little.
         if (isLocked(c.db, ipKey, policy, now)) {
             auditLockedRefusal(c, now, 0, "signon refused");
-            return lockedReply();
+            return lockedReply(ipKey);
         }
         const std::string key = access.empty() ? std::string() : accessKey(c.db, access, &c.signon.hashes);
-        const std::string acKey = "ac:" + key;
-        std::vector<std::string> keys = { ipKey };
-        if (!key.empty())
-            keys.push_back(acKey);
+        const std::vector<std::string> keys = attemptLockKeys(c.state.peerAddress, key);
         // Counted before it is judged: attempts running side by side cannot all get past the limit.
-        if (!beginAttempt(c.db, keys, policy, now)) {
+        if (auto counted = beginAttempt(c.db, keys, policy, now); !counted) {
             auditLockedRefusal(c, now, 0, "signon refused");
-            return lockedReply();
+            return lockedReply(counted.refusedBy);
         }
 
         std::optional<UserRecord> user = key.empty() ? std::nullopt : findUserByAccessKey(c.db, key);
@@ -218,18 +247,21 @@ namespace {
         const std::int64_t judged = c.config.clock();
         if (!valid) {
             const std::int64_t duz = user ? user->duz : 0;
-            const bool tripped = failAttempt(c.db, keys, policy, judged, [&](Database& writer, bool stands) {
-                if (duz != 0)
-                    countFailedSignon(writer, duz);
-                audit(writer, c, judged, duz, "signon failed", user ? "wrong verify code" : "unknown access code");
-                if (!stands)
-                    audit(writer, c, judged, duz, "lockout");
-            });
-            if (tripped) {
-                spdlog::warn("{}: sign-on locked after too many failures", c.state.peerAddress);
-                return { xwb::encodeArrayReply(avLines("1", "0", kLocked)), c.config.lockoutDelay };
+            const Failure failure = failAttempt(
+                c.db, keys, policy, judged, [&](Database& writer, const std::string& locked) {
+                    if (duz != 0)
+                        countFailedSignon(writer, duz);
+                    audit(writer, c, judged, duz, "signon failed", user ? "wrong verify code" : "unknown access code");
+                    if (!locked.empty())
+                        audit(writer, c, judged, duz, "lockout", lockDetail(locked));
+                });
+            const auto delay = failureDelay(c, failure, policy);
+            if (failure) {
+                spdlog::warn(
+                    "{}: sign-on locked after too many failures ({})", c.state.peerAddress, lockDetail(failure.locked));
+                return { xwb::encodeArrayReply(avLines("1", "0", lockText(failure.locked))), delay };
             }
-            return array(avLines("0", "0", kNotValid));
+            return { xwb::encodeArrayReply(avLines("0", "0", kNotValid)), delay };
         }
 
         // What the right codes lead to is known now; it is written with the judgement, in one transaction.
@@ -239,19 +271,20 @@ namespace {
             : (user->verifyChange || expired)  ? Outcome::MustChange
                                                : Outcome::SignedOn;
         // The codes are right, but a lock set by another attempt while these were checked still holds.
-        const bool stands = passAttempt(c.db, keys, acKey, policy, judged, [&](Database& writer, bool open) {
-            if (!open)
-                audit(writer, c, judged, user->duz, "signon refused", "locked");
-            else if (outcome == Outcome::Disabled)
-                audit(writer, c, judged, user->duz, "signon refused", "disabled");
-            else if (outcome == Outcome::MustChange)
-                audit(writer, c, judged, user->duz, "verify change required",
-                    expired ? "expired" : "set by an administrator");
-            else
-                writeSignon(writer, c, *user, judged);
-        }).has_value();
-        if (!stands)
-            return lockedReply();
+        const Pass pass = passAttempt(
+            c.db, keys, keys.at(1), policy, judged, [&](Database& writer, const std::string& locked) {
+                if (!locked.empty())
+                    audit(writer, c, judged, user->duz, "signon refused", std::string("locked: ") + lockDetail(locked));
+                else if (outcome == Outcome::Disabled)
+                    audit(writer, c, judged, user->duz, "signon refused", "disabled");
+                else if (outcome == Outcome::MustChange)
+                    audit(writer, c, judged, user->duz, "verify change required",
+                        expired ? "expired" : "set by an administrator");
+                else
+                    writeSignon(writer, c, *user, judged);
+            });
+        if (!pass)
+            return lockedReply(pass.lockedBy);
         if (outcome == Outcome::Disabled)
             return array(avLines("1", "0", kNoAccess));
         if (outcome == Outcome::MustChange) {
@@ -288,6 +321,15 @@ namespace {
         return array({ code, reason });
     }
 
+    // Disabled (or removed) since the sign-on asked for the change: the pending sign-on ends, 99 tells the
+    // client there is nobody to change the code for, with Kernel's reason.
+    CallOutcome refuseDisabled(CallContext& c, std::int64_t duz)
+    {
+        resetSignon(c.state);
+        auditAlone(c, c.config.clock(), duz, "verify change refused", "disabled");
+        return array({ "99", kNoAccess });
+    }
+
     CallOutcome changeVerifyCode(CallContext& c, const std::vector<xwb::Param>& params)
     {
         const std::int64_t duz = changingDuz(c.state);
@@ -296,6 +338,8 @@ namespace {
         auto user = findUserByDuz(c.db, duz);
         if (!user)
             return array({ "99" });
+        if (user->disabled)
+            return refuseDisabled(c, duz);
         const std::string& request = firstLiteral(params);
         // The enciphered pieces are as good as the codes (the pad is public): they are wiped too.
         std::string pieces[3] = { piece(request, '^', 0), piece(request, '^', 1), piece(request, '^', 2) };
@@ -312,34 +356,38 @@ namespace {
         // the client stops asking.
         const LockPolicy policy = lockPolicy(c);
         const std::int64_t now = c.config.clock();
-        const std::vector<std::string> keys = { "ip:" + c.state.peerAddress, "ac:" + user->accessKey };
-        if (!beginAttempt(c.db, keys, policy, now)) {
+        const std::vector<std::string> keys = attemptLockKeys(c.state.peerAddress, user->accessKey);
+        if (auto counted = beginAttempt(c.db, keys, policy, now); !counted) {
             auditLockedRefusal(c, now, duz, "verify change refused");
             resetSignon(c.state);
-            return array({ "99", kLocked });
+            return array({ "99", lockText(counted.refusedBy) });
         }
         const bool rightCode = checkVerifyCode(user->verifyHash, oldCode, &c.signon.hashes);
         const std::int64_t judged = c.config.clock();
         if (!rightCode) {
-            const bool tripped = failAttempt(c.db, keys, policy, judged, [&](Database& writer, bool stands) {
-                countFailedSignon(writer, duz);
-                audit(writer, c, judged, duz, "verify change failed", "wrong current code");
-                if (!stands)
-                    audit(writer, c, judged, duz, "lockout");
-            });
-            if (tripped) {
+            const Failure failure
+                = failAttempt(c.db, keys, policy, judged, [&](Database& writer, const std::string& locked) {
+                      countFailedSignon(writer, duz);
+                      audit(writer, c, judged, duz, "verify change failed", "wrong current code");
+                      if (!locked.empty())
+                          audit(writer, c, judged, duz, "lockout", lockDetail(locked));
+                  });
+            const auto delay = failureDelay(c, failure, policy);
+            if (failure) {
                 resetSignon(c.state);
-                return { xwb::encodeArrayReply({ "99", kLocked }), c.config.lockoutDelay };
+                return { xwb::encodeArrayReply({ "99", lockText(failure.locked) }), delay };
             }
-            return array({ "1", kVerifyWrongCurrent });
+            return { xwb::encodeArrayReply({ "1", kVerifyWrongCurrent }), delay };
         }
-        const bool open = passAttempt(c.db, keys, keys[1], policy, judged, [&](Database& writer, bool stands) {
-            if (!stands)
-                audit(writer, c, judged, duz, "verify change refused", "locked");
-        }).has_value();
-        if (!open) {
+        const Pass pass
+            = passAttempt(c.db, keys, keys.at(1), policy, judged, [&](Database& writer, const std::string& locked) {
+                  if (!locked.empty())
+                      audit(writer, c, judged, duz, "verify change refused",
+                          std::string("locked: ") + lockDetail(locked));
+              });
+        if (!pass) {
             resetSignon(c.state);
-            return array({ "99", kLocked });
+            return array({ "99", lockText(pass.lockedBy) });
         }
 
         if (newCode == oldCode)
@@ -355,11 +403,14 @@ namespace {
         if (verifyCodeUsedBefore(c.db, duz, newCode, &c.signon.hashes))
             return refuseChange(c, duz, "2", kVerifyUsedBefore);
 
-        setUserVerifyCode(c.db, duz, newCode, judged, &c.signon.hashes);
+        // The checks above take a while (every hash is Argon2id): the user's state is read again with the write.
+        if (!setUserVerifyCode(c.db, duz, newCode, judged, &c.signon.hashes))
+            return refuseDisabled(c, duz);
         auditAlone(c, judged, duz, "verify changed");
         if (c.state.pendingDuz != 0) {
             user->verifyChange = false;
-            completeSignon(c, *user, judged);
+            if (!completeSignon(c, *user, judged))
+                return refuseDisabled(c, duz);
         }
         return array({ "0" });
     }
@@ -465,6 +516,8 @@ namespace {
     {
         if (isSignonProcedure(name))
             return runSignon(c, name, params);
+        if (c.state.reg.address.empty())
+            c.state.reg.address = c.state.peerAddress;
         ProcResult result = runRegistration(c.db, c.state.user, c.state.reg, name, params);
         switch (result.kind) {
         case ProcResult::Kind::Array:
@@ -557,6 +610,14 @@ CallOutcome handleCall(CallContext& c, const xwb::Request& request)
     }
 }
 
+CallOutcome handleReadCall(CallContext& c, const xwb::Request& request)
+{
+    if (!isRegistrationProcedure(request.name) || isWriteProcedure(request.name))
+        return handleCall(c, request);
+    ReadTransaction snapshot(c.db);
+    return handleCall(c, request);
+}
+
 std::vector<std::string> signonAttemptKeys(
     const SessionState& state, const xwb::Cipher& cipher, const xwb::Request& request)
 {
@@ -601,6 +662,7 @@ std::optional<std::string> refreshRights(Database& db, SessionState& state)
         spdlog::warn("{}: DUZ {} was disabled or removed; signed off", state.peerAddress, state.user.duz);
         const std::int64_t duz = state.user.duz;
         resetSignon(state);
+        db.endRead(); // a read snapshot is not held while the audit waits for the writer
         try {
             const std::string& address = state.peerAddress;
             runWrite(

@@ -181,6 +181,7 @@ void underAttack(const Settings& settings, const std::string& dbPath, const Vari
     config.hashConcurrency = v.hashConcurrency;
     config.workerThreads = v.workerThreads;
     config.lockoutAttempts = lockoutAttempts;
+    config.lockoutAddressAttempts = lockoutAttempts * 10;
     config.lockoutDelay = std::chrono::milliseconds(0);
     server::Listener listener(config);
     listener.start();

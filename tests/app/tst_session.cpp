@@ -11,10 +11,13 @@
 #include "tests/broker/tlsfront.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -72,6 +75,7 @@ private slots:
     void tlsToTheServer_data();
     void tlsToTheServer();
     void tlsServedByZelregd();
+    void unlockPromptIsAFixedDialog();
 
 private:
     std::unique_ptr<TForm1> signedOn(const QStringList& extraArgs);
@@ -98,8 +102,9 @@ void TestSession::initTestCase()
     QVERIFY(!mClerk.access.isEmpty());
     // Wrong answers on purpose must not lock the address for the other tests; a short broker time-out makes the
     // keep-alive run every 0.9 s.
-    mServer.setServeArgs({ QStringLiteral("--lockout-attempts"), QStringLiteral("1000"),
-        QStringLiteral("--broker-timeout"), QStringLiteral("2") });
+    mServer.setServeArgs(
+        { QStringLiteral("--lockout-attempts"), QStringLiteral("1000"), QStringLiteral("--lockout-address-attempts"),
+            QStringLiteral("10000"), QStringLiteral("--broker-timeout"), QStringLiteral("2") });
     QVERIFY2(mServer.start(), qPrintable(mServer.error()));
     QString why;
     QVERIFY2(mCerts.make(mCertDir.path(), why), qPrintable(why));
@@ -475,6 +480,34 @@ void TestSession::tlsServedByZelregd()
     TForm1 plain(where);
     QCOMPARE(plain.startupResult(), TForm1::Startup::NotConnected);
     QVERIFY(shownOf(Shown::Kind::SignOn).isEmpty());
+}
+
+// The prompt is no window to resize: a resizable one gets the window manager's resize strip along its bottom.
+void TestSession::unlockPromptIsAFixedDialog()
+{
+    QSize shownMinimum;
+    QSize shownMaximum;
+    QString buttons;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* prompt = nullptr;
+        if (!QTest::qWaitFor([&] { return (prompt = QApplication::activeModalWidget()) != nullptr; }))
+            return;
+        shownMinimum = prompt->minimumSize();
+        shownMaximum = prompt->maximumSize();
+        auto* signOff = prompt->findChild<QPushButton*>(QStringLiteral("btnSignOff"));
+        buttons = signOff ? signOff->text() : QString();
+        if (signOff)
+            signOff->click();
+        else
+            prompt->close();
+    });
+    const std::optional<QByteArray> code = runUnlockDialog(QStringLiteral("The session was locked after 1 minute "
+                                                                          "without input. Enter your verify code "
+                                                                          "to go on."));
+    QVERIFY(!code); // Sign Off
+    QCOMPARE(buttons, QStringLiteral("&Sign Off"));
+    QVERIFY(!shownMinimum.isEmpty());
+    QCOMPARE(shownMaximum, shownMinimum);
 }
 
 QTEST_MAIN(TestSession)

@@ -414,6 +414,18 @@ void TestEntryEndToEnd::pendingLinesShowOnTheirFields()
         qPrintable(entry(aliasField)->toolTip()));
     QCOMPARE(badgeOf(QStringLiteral("NAME")), QString());
 
+    // Opened again, the dialog lists the waiting entry above the marker: seen, and not handed back twice.
+    QStringList rows;
+    whenShown(multiple(), [&] {
+        for (int i = 0; i < multiple()->lbxLastEntry->count(); ++i)
+            rows << multiple()->lbxLastEntry->item(i)->text();
+        multiple()->sbFinishedClick();
+    });
+    enter(entry(aliasField));
+    QCOMPARE(rows.mid(rows.size() - 2), (QStringList { "To save: ALIAS: ROE,PENDING", "[New]" }));
+    QCOMPARE(form().mMults.size(), 37);
+    QCOMPARE(badgeOf(aliasField), QStringLiteral("1 new entry to save"));
+
     // The same patient on the form built again (the changed ALIAS box goes): the lines wait still, and say so.
     platform::testing::setNextAnswer(platform::Answer::Yes);
     e2e::chooseForm(form(), kForm);

@@ -16,16 +16,21 @@
 #include "dialogs/upointerRef.h"
 #include "platform/modal.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -84,6 +89,8 @@ private slots:
     void listClosesWhenItsFieldGoes();
     void listNeverTakesTheKeyboardUnasked();
     void longRowsShowWhole();
+    void keysTheHelpNamesWork_data();
+    void keysTheHelpNamesWork();
     void secondRequestRefillsAndRetargets();
     void enterWithoutSelectionEmptiesTheField();
     void closeBoxKeepsRowsAndWritesNothing();
@@ -465,6 +472,54 @@ void TestEntryDialogs::longRowsShowWhole()
     }
     QCOMPARE(list->item(2)->toolTip(), QString::fromStdString(tooLong));
     QCOMPARE(list->item(0)->toolTip(), QString());
+}
+
+void TestEntryDialogs::keysTheHelpNamesWork_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("window"); // 1 the main window, 4 the multiple-field dialog, 7 the insurance form
+    QTest::newRow("registering a patient") << "REROVA_ZQ_Help.html" << 1;
+    QTest::newRow("multiple-field input") << "REROVA_QZ_Help.html" << 4;
+}
+
+void TestEntryDialogs::keysTheHelpNamesWork()
+{
+    // Every Ctrl, F and Alt key a help page names is one the window has: a shortcut of its own or the
+    // underlined letter of a menu entry or button. (The plain keys are each tested where they act.)
+    QFETCH(QString, page);
+    QFETCH(int, window);
+    QFile file(QStringLiteral(ZEL_HELP_DIR "/") + page);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QWidget* owner = window == 1 ? static_cast<QWidget*>(&main()) : static_cast<QWidget*>(multiple());
+    QStringList mnemonics;
+    for (const QAction* action : owner->findChildren<QAction*>())
+        mnemonics << action->text();
+    for (const QAbstractButton* button : owner->findChildren<QAbstractButton*>())
+        mnemonics << button->text();
+    int checked = 0;
+    const QRegularExpression kbd(QStringLiteral("<kbd>([^<]+)</kbd>"));
+    for (auto match = kbd.globalMatch(html); match.hasNext();) {
+        const QString key = match.next().captured(1);
+        if (key.startsWith(QLatin1String("Alt+"))) {
+            const QString mark = u'&' + key.mid(4);
+            const bool found = std::any_of(mnemonics.cbegin(), mnemonics.cend(),
+                [&mark](const QString& text) { return text.contains(mark, Qt::CaseInsensitive); });
+            QVERIFY2(found, qPrintable(page + ": " + key));
+            ++checked;
+        } else if (key.startsWith(QLatin1String("Ctrl+"))
+            || QRegularExpression(QStringLiteral("^F\\d+$")).match(key).hasMatch()) {
+            const QKeySequence sequence(key);
+            bool found = false;
+            for (const QAction* action : owner->findChildren<QAction*>())
+                found = found || (action->shortcut() == sequence && action->isEnabled());
+            for (const QShortcut* shortcut : owner->findChildren<QShortcut*>())
+                found = found || shortcut->key() == sequence;
+            QVERIFY2(found, qPrintable(page + ": " + key));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= (window == 1 ? 7 : 4));
 }
 
 void TestEntryDialogs::secondRequestRefillsAndRetargets()

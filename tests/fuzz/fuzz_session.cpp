@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     config.readerThreads = 1;
     config.workerThreads = 1;
     config.lockoutAttempts = 1000000; // wrong codes in one input must not lock out the next
+    config.lockoutAddressAttempts = 1000000;
     config.lockoutDelay = std::chrono::milliseconds(0);
     config.firstMessageTimeout = std::chrono::milliseconds(500);
     config.inMessageTimeout = std::chrono::milliseconds(500);

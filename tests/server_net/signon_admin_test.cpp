@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/server_net/harness.h"
 
+#include "server/config.h"
 #include "server/database.h"
 #include "server/securityaudit.h"
+#include "server/signon.h"
 #include "server/userstore.h"
 #include "xwb/cipher.h"
 
@@ -20,7 +22,8 @@ namespace {
 
 const std::string kNoContext = "Application context has not been created!";
 const std::string kNotValid = "Not a valid ACCESS CODE/VERIFY CODE pair.";
-const std::string kLocked = "Device/IP address is locked due to too many invalid signon attempts.";
+const std::string kCodeLocked
+    = "This ACCESS CODE is locked on this device/IP address due to too many invalid signon attempts.";
 const std::string kMustChange = "VERIFY CODE must be changed before continued use.";
 const Lines kChangeRequired = { "0", "0", "1", kMustChange, "0", "0" };
 
@@ -30,6 +33,7 @@ server::Config lockoutConfig()
     config.lockoutAttempts = 3;
     config.lockoutSeconds = 600;
     config.lockoutDelay = std::chrono::milliseconds(20);
+    config.slowDownMax = std::chrono::milliseconds(50);
     config.workerThreads = 8;
     config.hashConcurrency = 8;
     return config;
@@ -92,7 +96,7 @@ TEST(LockoutBurst, ParallelGuessesFromOneAddressNeverSignOnPastTheLimit)
         }
         EXPECT_EQ(judged, 2) << "round " << round;
         EXPECT_EQ(trips, 1) << "round " << round;
-        EXPECT_EQ(rightAnswer, (Lines { "0", "0", "0", kLocked, "0", "0" })) << "round " << round;
+        EXPECT_EQ(rightAnswer, (Lines { "0", "0", "0", kCodeLocked, "0", "0" })) << "round " << round;
         server.advanceClock(601);
     }
 }
@@ -106,11 +110,61 @@ TEST(LockoutBurst, WrongCurrentCodesInAVerifyChangeCount)
         changeCode(client, "guess!One1", "Fresh!Code7"), (Lines { "1", "Sorry that isn't the correct current code" }));
     EXPECT_EQ(
         changeCode(client, "guess!Two2", "Fresh!Code7"), (Lines { "1", "Sorry that isn't the correct current code" }));
-    EXPECT_EQ(changeCode(client, "guess!Three3", "Fresh!Code7"), (Lines { "99", kLocked }));
-    // The pending sign-on is gone, and the access code stays locked for everyone.
+    // The answer says what is locked: this access code at this address, not the address.
+    EXPECT_EQ(changeCode(client, "guess!Three3", "Fresh!Code7"), (Lines { "99", kCodeLocked }));
+    // The pending sign-on is gone, and the code stays locked at this address; from another the user signs on.
     EXPECT_EQ(changeCode(client, kChanger.verify, "Fresh!Code7"), Lines { "99" });
+    TestClient again(server.port());
+    EXPECT_EQ(again.signOn(kChanger.access, kChanger.verify)[3], kCodeLocked);
     TestClient other(server.port(), "127.0.0.30");
-    EXPECT_EQ(other.signOn(kChanger.access, kChanger.verify)[3], kLocked);
+    EXPECT_EQ(other.signOn(kChanger.access, kChanger.verify), kChangeRequired);
+    EXPECT_EQ(changeCode(other, kChanger.verify, "Fresh!Code7"), Lines { "0" });
+}
+
+// The access code alone never locks; past Kernel's limit its wrong answers wait longer each time, whichever
+// address sends them, and a right answer never waits. The table is the wait of each attempt in turn.
+TEST(Lockout, WrongAnswersForOneCodeWaitLongerFromAnyAddress)
+{
+    server::Config config = TestServer::defaultConfig();
+    config.lockoutAttempts = 3;
+    config.lockoutAddressAttempts = 100;
+    config.lockoutDelay = std::chrono::milliseconds(20);
+    config.slowDownMax = std::chrono::milliseconds(8000);
+    config.clock = [] { return std::int64_t { 1000000 }; };
+    server::Database db(freshDatabase());
+    const server::SiteSettings site = server::loadSiteSettings(db, config);
+    struct Try {
+        const char* from;
+        const char* verify;
+        long waitMs;
+        const char* line3;
+    };
+    const std::vector<Try> tries = {
+        { "127.0.0.2", "bad!1", 0, kNotValid.c_str() },
+        { "127.0.0.3", "bad!2", 0, kNotValid.c_str() },
+        { "127.0.0.4", "bad!3", 1000, kNotValid.c_str() }, // the code's third failure, from anywhere
+        { "127.0.0.5", "bad!4", 2000, kNotValid.c_str() },
+        { "127.0.0.5", "bad!5", 4000, kNotValid.c_str() },
+        { "127.0.0.5", "bad!6", 8000, kCodeLocked.c_str() }, // the third there locks the code there
+        { "127.0.0.6", "bad!7", 8000, kNotValid.c_str() },
+        { "127.0.0.7", kClerk.verify, 0, "" },
+    };
+    server::SignonShared shared(2);
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+        server::SessionState state;
+        state.peerAddress = tries[i].from;
+        server::CallContext context { db, config, site, xwb::Cipher::standard(), state, shared };
+        xwb::Request request;
+        request.name = "XUS AV CODE";
+        request.params = { literal(avCodeText(kClerk.access, tries[i].verify)) };
+        const server::CallOutcome outcome = server::handleCall(context, request);
+        xwb::Reply reply;
+        ASSERT_EQ(xwb::decodeReply(outcome.frame, reply).status, xwb::DecodeStatus::Complete) << "try " << i;
+        const Lines got = lines(reply);
+        ASSERT_GE(got.size(), 4u) << "try " << i;
+        EXPECT_EQ(got[3], tries[i].line3) << "try " << i;
+        EXPECT_EQ(outcome.delay.count(), tries[i].waitMs) << "try " << i;
+    }
 }
 
 TEST(Rights, DisablingOrDemotingTakesHoldAtTheNextCall)
@@ -213,6 +267,44 @@ TEST(VerifyChange, EarlierCodesAndAMismatchedConfirmationAreRefused)
         current = next;
     }
     EXPECT_EQ(changeCode(client, current, "First!Code1"), Lines { "0" });
+}
+
+// Disabled between the answer that asks for a new code and the change itself: nothing is changed, nobody is
+// signed on, and the refusal is audited.
+TEST(VerifyChange, AUserDisabledBeforeTheChangeIsRefused)
+{
+    TestServer server;
+    const std::int64_t duz = duzOf(server.dbPath(), kChanger);
+    TestClient client(server.port());
+    ASSERT_EQ(client.signOn(kChanger.access, kChanger.verify), kChangeRequired);
+    {
+        server::Database db(server.dbPath());
+        server::setUserDisabled(db, duz, true);
+    }
+    EXPECT_EQ(
+        changeCode(client, kChanger.verify, "Changed!Code1"), (Lines { "99", "No access allowed for this user." }));
+    EXPECT_EQ(client.call("QZ REG MAIN").security, kNoContext);
+    EXPECT_EQ(changeCode(client, kChanger.verify, "Changed!Code1"), Lines { "99" }) << "no sign-on is pending";
+    {
+        server::Database db(server.dbPath());
+        const auto user = server::findUserByDuz(db, duz);
+        ASSERT_TRUE(user);
+        EXPECT_TRUE(server::checkVerifyCode(user->verifyHash, kChanger.verify)) << "the code was changed";
+        EXPECT_TRUE(user->verifyChange) << "the change flag was cleared";
+        const auto events = server::securityEvents(db, 50);
+        for (const auto& e : events)
+            EXPECT_FALSE(e.duz == duz && (e.event == "signon" || e.event == "verify changed")) << e.event;
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0].event, "verify change refused");
+        EXPECT_EQ(events[0].detail, "disabled");
+        // Read with the write itself: a user disabled while the change was judged keeps the old code too.
+        EXPECT_FALSE(server::setUserVerifyCode(db, duz, "Changed!Code1", server::systemSeconds()));
+        EXPECT_TRUE(server::checkVerifyCode(server::findUserByDuz(db, duz)->verifyHash, kChanger.verify));
+        server::setUserDisabled(db, duz, false);
+    }
+    TestClient again(server.port());
+    EXPECT_EQ(again.signOn(kChanger.access, kChanger.verify), kChangeRequired);
+    EXPECT_EQ(changeCode(again, kChanger.verify, "Changed!Code1"), Lines { "0" });
 }
 
 TEST(Audit, SignOnsAndFailuresAreRecordedWithoutCodes)

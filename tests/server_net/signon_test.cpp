@@ -15,6 +15,8 @@ namespace {
 const std::string kNoContext = "Application context has not been created!";
 const std::string kNotValid = "Not a valid ACCESS CODE/VERIFY CODE pair.";
 const std::string kLocked = "Device/IP address is locked due to too many invalid signon attempts.";
+const std::string kCodeLocked
+    = "This ACCESS CODE is locked on this device/IP address due to too many invalid signon attempts.";
 const std::string kMustChange = "VERIFY CODE must be changed before continued use.";
 
 enum class State { Connected, ContextBeforeSignOn, SignedOn, NoContext, Registration, AfterRefusedContext };
@@ -195,7 +197,9 @@ server::Config lockoutConfig()
     server::Config config = TestServer::defaultConfig();
     config.lockoutAttempts = 3;
     config.lockoutSeconds = 600;
+    config.lockoutAddressAttempts = 6;
     config.lockoutDelay = std::chrono::milliseconds(20);
+    config.slowDownMax = std::chrono::milliseconds(50);
     return config;
 }
 
@@ -206,7 +210,14 @@ Lines avAttempt(
     return client.signOn(access, verify);
 }
 
-TEST(Lockout, LocksAtTheLimitAndOpensWhenTheTimeIsUp)
+const Lines kCodeLockedNow = { "0", "1", "0", kCodeLocked, "0", "0" };
+const Lines kCodeLockedBefore = { "0", "0", "0", kCodeLocked, "0", "0" };
+const Lines kAddressLockedNow = { "0", "1", "0", kLocked, "0", "0" };
+const Lines kAddressLockedBefore = { "0", "0", "0", kLocked, "0", "0" };
+const Lines kRefused = { "0", "0", "0", kNotValid, "0", "0" };
+const Lines kSignedOn = { "signed on" }; // the first line is a DUZ
+
+TEST(Lockout, LocksTheCodeAtItsAddressAndOpensWhenTheTimeIsUp)
 {
     TestServer server(lockoutConfig());
     TestClient client(server.port());
@@ -215,39 +226,76 @@ TEST(Lockout, LocksAtTheLimitAndOpensWhenTheTimeIsUp)
         return client.call("XUS AV CODE", { literal(avCodeText(access, verify)) });
     };
     xwb::Reply wrongVerify = attempt(kClerk.access, "wrong!1");
-    EXPECT_EQ(lines(wrongVerify), (Lines { "0", "0", "0", kNotValid, "0", "0" }));
+    EXPECT_EQ(lines(wrongVerify), kRefused);
     xwb::Reply unknownAccess = attempt("nobody.1", "wrong!1");
     EXPECT_EQ(unknownAccess.data, wrongVerify.data) << "an unknown access code must look like a wrong verify code";
-    EXPECT_EQ(lines(attempt(kClerk.access, "wrong!2")), (Lines { "0", "1", "0", kLocked, "0", "0" }));
-    EXPECT_EQ(lines(attempt(kClerk.access, kClerk.verify)), (Lines { "0", "0", "0", kLocked, "0", "0" }));
-    EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify), (Lines { "0", "0", "0", kLocked, "0", "0" }));
+    EXPECT_EQ(lines(attempt(kClerk.access, "wrong!2")), kRefused);
+    EXPECT_EQ(lines(attempt(kClerk.access, "wrong!3")), kCodeLockedNow);
+    EXPECT_EQ(lines(attempt(kClerk.access, kClerk.verify)), kCodeLockedBefore);
+    EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify), kCodeLockedBefore);
+    EXPECT_NE(avAttempt(server, kManager.access, kManager.verify)[0], "0") << "the address itself is not locked";
 
     server.advanceClock(601);
     Lines opened = avAttempt(server, kClerk.access, kClerk.verify);
     ASSERT_GE(opened.size(), 7u);
     EXPECT_NE(opened[0], "0");
-    EXPECT_EQ(opened.back(), "There were 2 unsuccessful attempts since you last signed on.");
+    EXPECT_EQ(opened.back(), "There were 3 unsuccessful attempts since you last signed on.");
 }
 
-TEST(Lockout, CountsPerAccessCodeAcrossAddresses)
+// Each case on a fresh server: attempts one after another, from the addresses named, and what each is answered.
+struct LockoutCase {
+    const char* name;
+    struct Try {
+        const char* from;
+        std::string access;
+        std::string verify;
+        Lines expected; // kSignedOn: any DUZ
+    };
+    std::vector<Try> tries;
+};
+
+class LockoutCases : public ::testing::TestWithParam<LockoutCase> { };
+
+TEST_P(LockoutCases, Answers)
 {
     TestServer server(lockoutConfig());
-    EXPECT_EQ(avAttempt(server, kClerk.access, "bad!1", "127.0.0.2")[1], "0");
-    EXPECT_EQ(avAttempt(server, kClerk.access, "bad!2", "127.0.0.3")[1], "0");
-    EXPECT_EQ(avAttempt(server, kClerk.access, "bad!3", "127.0.0.4"), (Lines { "0", "1", "0", kLocked, "0", "0" }));
-    EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify, "127.0.0.5")[3], kLocked);
-    EXPECT_NE(avAttempt(server, kManager.access, kManager.verify, "127.0.0.5")[0], "0");
+    const auto& tries = GetParam().tries;
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+        const auto& t = tries[i];
+        Lines got = avAttempt(server, t.access, t.verify, t.from);
+        if (t.expected == kSignedOn) {
+            ASSERT_FALSE(got.empty()) << "try " << i;
+            EXPECT_NE(got[0], "0") << "try " << i << ": " << (got.size() > 3 ? got[3] : "");
+        } else {
+            EXPECT_EQ(got, t.expected) << "try " << i;
+        }
+    }
 }
 
-TEST(Lockout, CountsPerAddressAcrossAccessCodes)
-{
-    TestServer server(lockoutConfig());
-    EXPECT_EQ(avAttempt(server, "guess.1", "x!1", "127.0.0.6")[3], kNotValid);
-    EXPECT_EQ(avAttempt(server, "guess.2", "x!2", "127.0.0.6")[3], kNotValid);
-    EXPECT_EQ(avAttempt(server, "guess.3", "x!3", "127.0.0.6"), (Lines { "0", "1", "0", kLocked, "0", "0" }));
-    EXPECT_EQ(avAttempt(server, kClerk.access, kClerk.verify, "127.0.0.6")[3], kLocked);
-    EXPECT_NE(avAttempt(server, kClerk.access, kClerk.verify, "127.0.0.7")[0], "0");
-}
+INSTANTIATE_TEST_SUITE_P(SignOn, LockoutCases,
+    ::testing::Values(
+        // Strangers at other addresses cannot lock a clerk out: no address reaches the limit, and the
+        // code alone never locks; the clerk signs on from a workstation of its own.
+        LockoutCase { "StrangersElsewhereCannotLockAClerkOut",
+            { { "127.0.0.2", kClerk.access, "bad!1", kRefused }, { "127.0.0.3", kClerk.access, "bad!2", kRefused },
+                { "127.0.0.4", kClerk.access, "bad!3", kRefused }, { "127.0.0.5", kClerk.access, "bad!4", kRefused },
+                { "127.0.0.6", kClerk.access, kClerk.verify, kSignedOn } } },
+        // One stranger trying one code locks it only where the stranger is.
+        LockoutCase { "OneAddressLocksTheCodeThereOnly",
+            { { "127.0.0.2", kClerk.access, "bad!1", kRefused }, { "127.0.0.2", kClerk.access, "bad!2", kRefused },
+                { "127.0.0.2", kClerk.access, "bad!3", kCodeLockedNow },
+                { "127.0.0.2", kClerk.access, kClerk.verify, kCodeLockedBefore },
+                { "127.0.0.3", kClerk.access, kClerk.verify, kSignedOn } } },
+        // Guessed codes behind a shared address: the address locks only after many more failures, and
+        // then for everyone there; other addresses go on.
+        LockoutCase { "SharedAddressLocksAfterManyMore",
+            { { "127.0.0.7", "guess.1", "x!1", kRefused }, { "127.0.0.7", "guess.2", "x!2", kRefused },
+                { "127.0.0.7", "guess.3", "x!3", kRefused }, { "127.0.0.7", kClerk.access, kClerk.verify, kSignedOn },
+                { "127.0.0.7", "guess.4", "x!4", kRefused }, { "127.0.0.7", "guess.5", "x!5", kRefused },
+                { "127.0.0.7", "guess.6", "x!6", kAddressLockedNow },
+                { "127.0.0.7", kClerk.access, kClerk.verify, kAddressLockedBefore },
+                { "127.0.0.8", kClerk.access, kClerk.verify, kSignedOn } } }),
+    [](const ::testing::TestParamInfo<LockoutCase>& param) { return std::string(param.param.name); });
 
 std::string cvcText(const std::string& oldCode, const std::string& newCode)
 {
