@@ -109,6 +109,9 @@ public:
         layout->addWidget(label);
         layout->addWidget(mVerify);
         layout->addWidget(buttons);
+        // As big as its contents and no bigger: a resizable prompt gets a resize strip along its bottom edge from
+        // the window manager, which looked like a fault of the dialog.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         mVerify->setFocus();
     }
     void setMessage(const QString& text) { mMessage->setText(text); }

@@ -6,6 +6,7 @@
 #include "app/cmdline.h"
 #include "app/idlelock.h"
 #include "broker/signondialog.h"
+#include "dialogs/onscreen.h"
 #include "platform/accessible.h"
 #include "platform/helpkeys.h"
 #include "platform/hints.h"
@@ -28,6 +29,7 @@ int runZelreg(int argc, char* argv[])
     platform::installHintFilter();
     platform::installHelpKey();
     platform::installAccessibleNames();
+    keepDialogsOnScreen();
 
     SignOnDialogUi signOnDialog;
     platform::setSignOnHandler(

@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,6 +59,7 @@ constexpr int kClearedHeight = 300;
 constexpr int kFieldMargin = 8; // space right of and below the last field
 constexpr int kMinimumWidth = 320; // the menu bar's items must stay readable
 constexpr int kTitleAllowance = 40;
+constexpr int kTitleBarControls = 150; // the title bar's icon and buttons, and its margins
 constexpr double kOpacity = 235.0 / 255.0;
 constexpr int kGreetingMs = 20000;
 constexpr int kRefusedMs = 10000; // a refused key: long enough to read, gone when typing goes on
@@ -595,7 +597,7 @@ void TForm1::SelectPt1Click()
         const fields::LoadPlan plan = fields::planLoad(mWorkspace.patientLine);
         mWorkspace.patientKey = plan.patientKey;
         mWorkspace.patientLine = plan.patientLine;
-        setWindowTitle(plan.windowCaption);
+        setWindowTitle(patientCaption(plan.patientLine));
         patientChanged();
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
@@ -624,12 +626,24 @@ void TForm1::Save1Click()
     });
 }
 
+QString TForm1::patientCaption(const QString& patientLine) const
+{
+    // The title bar would cut a long caption at its end, where the name may stand: it is shortened here instead,
+    // the name kept whole. The window manager's title font is not known; the bold program font stands for it.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int room = frameGeometry().width() - kTitleBarControls;
+    return fields::shortCaption(
+        patientLine, [&](const QString& caption) { return metrics.horizontalAdvance(caption) <= room; });
+}
+
 void TForm1::loadPatientLine(const QString& patientLine)
 {
     const fields::LoadPlan plan = fields::planLoad(patientLine);
     mWorkspace.patientKey = plan.patientKey;
     mWorkspace.patientLine = plan.patientLine;
-    setWindowTitle(plan.windowCaption);
+    setWindowTitle(patientCaption(plan.patientLine));
     patientChanged();
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
@@ -736,7 +750,7 @@ void TForm1::AdHocFieldList1Click()
         const fields::LoadPlan plan = fields::planLoad(mWorkspace.patientLine);
         mWorkspace.patientKey = plan.patientKey;
         mWorkspace.patientLine = plan.patientLine;
-        setWindowTitle(plan.windowCaption);
+        setWindowTitle(patientCaption(plan.patientLine));
         adHoc->placeBeside(this);
         adHoc->execShown();
         if (adHoc->closedByMenu())

@@ -151,6 +151,8 @@ private:
     /// The clerk's next command: the status line's message and the greeting go.
     void movedOn();
     void setUpKeyboard();
+    /// The caption for a patient line, short enough for the title bar, the name kept whole.
+    QString patientCaption(const QString& patientLine) const;
     /// Gives the first entry box the focus without opening a dialog.
     void focusFirstField();
     /// Loads the patient of a patient line, as Select Pt does after the dialog.

@@ -5,6 +5,7 @@
 #include "server/reg_dictionary.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <ctime>
 #include <stdexcept>
@@ -68,6 +69,33 @@ CachedStatement Database::cached(const std::string& sql)
     if (!slot)
         slot = std::make_unique<SQLite::Statement>(*mDb, sql);
     return CachedStatement(*slot);
+}
+
+bool Database::beginRead()
+{
+    if (mReading || sqlite3_get_autocommit(mDb->getHandle()) == 0) // inside a read already, or inside someone's write
+        return false;
+    cached("BEGIN")->exec();
+    mReading = true;
+    return true;
+}
+
+void Database::endRead() noexcept
+{
+    if (!mReading)
+        return;
+    mReading = false;
+    if (sqlite3_get_autocommit(mDb->getHandle()) != 0) // a failed statement may have ended it already
+        return;
+    try {
+        cached("COMMIT")->exec();
+    } catch (const SQLite::Exception&) {
+        // Nothing was written; a read that cannot commit is rolled back, and the connection stays usable.
+        try {
+            mDb->exec("ROLLBACK");
+        } catch (const SQLite::Exception&) {
+        }
+    }
 }
 
 SQLite::Database& Database::db() { return *mDb; }

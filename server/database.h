@@ -74,6 +74,12 @@ public:
     /// alive at a time. Throws SQLite::Exception for bad SQL.
     CachedStatement cached(const std::string& sql);
 
+    /// Starts one read transaction (a deferred BEGIN) unless a transaction is open already; true when it
+    /// started one, which endRead() then ends. Nested reads share the outer one.
+    bool beginRead();
+    /// Ends the read transaction beginRead() started, if any; before a write on this connection too.
+    void endRead() noexcept;
+
     /// The field dictionary, read once per connection (it changes only at init). Throws SQLite::Exception.
     const Dictionary& dictionary();
     /// Forgets the cached dictionary, after the seeding wrote a new one.
@@ -86,6 +92,29 @@ private:
     CommitQueue* mWriter = nullptr;
     std::shared_ptr<const Dictionary> mDictionary;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> mStatements;
+    bool mReading = false;
+};
+
+/// One read transaction for a whole call: every statement of the call sees one snapshot, and SQLite takes
+/// its locks once for the call rather than once a statement. Ends when it goes out of scope.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db)
+        : mDb(db)
+        , mOwn(db.beginRead())
+    {
+    }
+    ~ReadTransaction()
+    {
+        if (mOwn)
+            mDb.endRead();
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& mDb;
+    bool mOwn;
 };
 
 /// Creates or upgrades the schema inside one transaction. Throws SQLite::Exception or std::runtime_error

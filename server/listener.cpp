@@ -6,13 +6,16 @@
 #include "server/log.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <spdlog/spdlog.h>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
 
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
+#include <vector>
 
 namespace server {
 
@@ -69,6 +72,62 @@ namespace {
 #endif
     }
 
+    // TLS 1.2 suites of the common "intermediate" profile: forward secrecy (ECDHE, DHE) and AEAD only. TLS 1.3
+    // keeps OpenSSL's own suites, which all are.
+    constexpr const char* kTls12Ciphers
+        = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+          "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+          "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+
+    // A certificate expiring this soon is named in the log at start, while there is time to renew it.
+    constexpr int kExpiryWarningDays = 30;
+
+    std::string utcOf(const ASN1_TIME* time)
+    {
+        std::tm parts {};
+        if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1)
+            return "an unreadable date";
+        char text[32];
+        const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+        return std::string(text, n);
+    }
+
+    std::string subjectOf(X509* certificate)
+    {
+        char name[256];
+        X509_NAME_oneline(X509_get_subject_name(certificate), name, sizeof name);
+        return name;
+    }
+
+    // A client refuses a certificate outside its dates, so a server serving one would only look as if it
+    // worked: the start stops with what to mend. Every certificate of the chain file counts.
+    void requireValidNow(SSL_CTX* context, const std::string& path)
+    {
+        std::vector<X509*> certificates { SSL_CTX_get0_certificate(context) };
+        STACK_OF(X509)* chain = nullptr;
+        if (SSL_CTX_get0_chain_certs(context, &chain) == 1 && chain != nullptr)
+            for (int i = 0; i < sk_X509_num(chain); ++i)
+                certificates.push_back(sk_X509_value(chain, i));
+        for (X509* certificate : certificates) {
+            if (certificate == nullptr)
+                continue;
+            const std::string which = "TLS certificate " + subjectOf(certificate) + " in " + path;
+            const int started = X509_cmp_current_time(X509_get0_notBefore(certificate));
+            const int ends = X509_cmp_current_time(X509_get0_notAfter(certificate));
+            if (started == 0 || ends == 0)
+                throw std::runtime_error(which + " has validity dates that cannot be read");
+            if (started > 0)
+                throw std::runtime_error(which + " is not valid before " + utcOf(X509_get0_notBefore(certificate))
+                    + "; check the date of this machine, or use a certificate valid now");
+            if (ends < 0)
+                throw std::runtime_error(which + " expired on " + utcOf(X509_get0_notAfter(certificate))
+                    + "; renew it (clients refuse an expired certificate)");
+            std::time_t soon = std::time(nullptr) + std::time_t { kExpiryWarningDays } * 86400;
+            if (X509_cmp_time(X509_get0_notAfter(certificate), &soon) < 0)
+                spdlog::warn("{} expires on {}; renew it before then", which, utcOf(X509_get0_notAfter(certificate)));
+        }
+    }
+
     std::optional<asio::ssl::context> tlsContext(const Config& config)
     {
         if (config.tlsCertPath.empty() && config.tlsKeyPath.empty())
@@ -80,6 +139,10 @@ namespace {
             | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1
             | asio::ssl::context::single_dh_use);
         SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+        if (SSL_CTX_set_cipher_list(context->native_handle(), kTls12Ciphers) != 1)
+            throw std::runtime_error("this OpenSSL offers none of the TLS 1.2 suites with forward secrecy");
+        // DHE with a group as strong as the key; without it the DHE suites could never be chosen.
+        SSL_CTX_set_dh_auto(context->native_handle(), 1);
         asio::error_code error;
         context->use_certificate_chain_file(config.tlsCertPath, error);
         if (error)
@@ -89,6 +152,7 @@ namespace {
             throw std::runtime_error("TLS key " + config.tlsKeyPath + ": " + error.message());
         if (SSL_CTX_check_private_key(context->native_handle()) != 1)
             throw std::runtime_error("TLS key " + config.tlsKeyPath + " does not belong to " + config.tlsCertPath);
+        requireValidNow(context->native_handle(), config.tlsCertPath);
         return context;
     }
 

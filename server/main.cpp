@@ -44,10 +44,11 @@ constexpr const char* kSynopsis = R"(usage:
   zelregd serve --config FILE [OPTIONS]
   zelregd backup --db FILE --to COPY
   zelregd check --db FILE
-  zelregd user add --db FILE --name "LAST,FIRST" [--manager] [--default-form NAME]
-  zelregd user passwd|reset --db FILE (--name "LAST,FIRST" | --duz N)
+  zelregd user add --db FILE --name "LAST,FIRST" [--manager] [--default-form NAME] [--by ADMIN]
+  zelregd user passwd|reset --db FILE (--name "LAST,FIRST" | --duz N) [--by ADMIN]
   zelregd user grant-manager|revoke-manager|disable|enable --db FILE (--name "LAST,FIRST" | --duz N)
-  zelregd user manager|disable --db FILE (--name "LAST,FIRST" | --duz N) [--off]
+                [--by ADMIN]
+  zelregd user manager|disable --db FILE (--name "LAST,FIRST" | --duz N) [--off] [--by ADMIN]
   zelregd user list --db FILE
   zelregd user audit --db FILE [--last N]
 
@@ -73,6 +74,9 @@ user add, passwd and reset read the codes (access code first) as lines from stan
 from the command line. A user added, or given codes, by an administrator must change the verify code
 at the next sign-on. Access codes have 6 to 20 characters; verify codes 8 to 20, with at least three
 of upper case, lower case, digits and punctuation; neither may hold ^ ; : or control characters.
+Names match in any case (VistA keeps them in upper case). The security audit names the administrator:
+--by ADMIN, else SUDO_USER, else the login user, else the account running the command (a system
+account such as zelregd needs --by). The last enabled manager is neither demoted nor disabled.
 )";
 
 // Init's options.

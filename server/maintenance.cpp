@@ -8,12 +8,18 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <sqlite3.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -47,6 +53,88 @@ namespace {
         return SQLite::Database(path, SQLite::OPEN_READONLY, kBusyTimeoutMs);
     }
 
+    // A copy being written is locked by its writer for as long as that runs; a lock that can be taken is one
+    // whose writer is gone (killed, or the machine stopped). SQLite's own locks are of another kind and do
+    // not meet this one. The descriptor stays open until SQLite has closed the file: closing any descriptor
+    // of a file drops the process's SQLite locks on it.
+    class CopyLock {
+    public:
+        // `create`: makes the file (emptied) for a new copy; otherwise locks an existing one.
+        CopyLock(const std::string& path, bool create)
+        {
+#ifdef _WIN32
+            if (create)
+                std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+            mHeld = true;
+#else
+            mFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+            if (mFd >= 0 && ::flock(mFd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(mFd);
+                mFd = -1;
+            }
+            mHeld = mFd >= 0;
+            if (mHeld && create && ::ftruncate(mFd, 0) != 0)
+                throw std::runtime_error("cannot empty " + path);
+#endif
+        }
+        ~CopyLock()
+        {
+#ifndef _WIN32
+            if (mFd >= 0)
+                ::close(mFd);
+#endif
+        }
+        CopyLock(const CopyLock&) = delete;
+        CopyLock& operator=(const CopyLock&) = delete;
+        bool held() const { return mHeld; }
+
+    private:
+        bool mHeld = false;
+#ifndef _WIN32
+        int mFd = -1;
+#endif
+    };
+
+    // Nothing but what a copy of ours can be: an empty file (the copy's first moment) or an SQLite one.
+    bool looksLikeCopy(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        char head[16] = {};
+        in.read(head, sizeof head);
+        const std::streamsize got = in.gcount();
+        return got == 0
+            || (got == sizeof head && std::string(head, sizeof head) == std::string("SQLite format 3\0", 16));
+    }
+
+    // Copies left by a backup that was killed: in the folder of the new copy, named *.partial, unlocked, and
+    // untouched for a while (a copy just created is locked a moment later). Returns their names.
+    std::vector<std::string> removeStaleCopies(const std::filesystem::path& folder)
+    {
+        namespace fs = std::filesystem;
+        std::vector<std::string> removed;
+        std::error_code error;
+        const auto settled = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            const fs::path& path = entry.path();
+            const std::string name = path.filename().string();
+            constexpr std::string_view kSuffix = ".partial";
+            if (name.size() <= kSuffix.size()
+                || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+                continue;
+            std::error_code itsError;
+            if (!entry.is_regular_file(itsError) || fs::last_write_time(path, itsError) > settled || itsError
+                || !looksLikeCopy(path))
+                continue;
+            CopyLock lock(path.string(), false);
+            if (!lock.held())
+                continue; // a backup is writing it
+            removeWithSidecars(path.string());
+            if (!exists(path.string()))
+                removed.push_back(name);
+        }
+        return removed;
+    }
+
     std::int64_t countRows(SQLite::Database& db, const char* table)
     {
         if (!db.tableExists(table))
@@ -66,13 +154,17 @@ BackupResult backupDatabase(const std::string& from, const std::string& to)
     if (!std::filesystem::is_directory(folder))
         throw std::runtime_error("no folder " + folder.string() + " for the backup");
     SQLite::Database source = openExisting(from);
-    const std::string partial = to + ".partial";
-    removeWithSidecars(partial);
     BackupResult result;
+    result.removedPartials = removeStaleCopies(folder);
+    const std::string partial = to + ".partial";
+    // Left there by a killed backup to the same name, or being written by one now.
+    CopyLock lock(partial, true);
+    if (!lock.held())
+        throw std::runtime_error("another backup is writing " + partial + "; wait for it to finish");
+    removeWithSidecars(partial + "-journal");
     try {
         // The copy holds patient data: no wider access than the live file's, never readable by others.
         // SQLite gives its journal the same permissions.
-        std::ofstream(partial, std::ios::binary | std::ios::trunc).close();
         namespace fs = std::filesystem;
         const fs::perms kept = fs::status(from).permissions()
             & (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
@@ -144,6 +236,8 @@ CheckResult checkDatabase(const std::string& path)
 int runBackupCommand(const std::string& from, const std::string& to, std::ostream& out)
 {
     const BackupResult result = backupDatabase(from, to);
+    for (const std::string& name : result.removedPartials)
+        out << "removed " << name << ", left by a backup that did not finish\n";
     out << "backed up " << from << " to " << to << ": " << result.pages << " pages, schema version "
         << result.schemaVersion << "\n";
     return 0;

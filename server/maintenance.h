@@ -18,13 +18,15 @@ namespace server {
 struct BackupResult {
     std::int64_t pages = 0;
     int schemaVersion = 0;
+    std::vector<std::string> removedPartials; // names of unfinished copies of killed backups, removed first
 };
 
 /// Copies the database at `from` into a new file `to` with SQLite's online backup, in one read
 /// transaction: the copy holds every commit made before it started and none made after, while the server
 /// keeps serving. The copy is written under a temporary name beside `to` and renamed into place once
-/// complete, as a single file (no -wal). Refuses an existing `to`. Throws std::runtime_error or
-/// SQLite::Exception.
+/// complete, as a single file (no -wal). Refuses an existing `to`. Unfinished copies (*.partial) that killed
+/// backups left in the folder of `to` are removed first; one that a running backup writes is left alone.
+/// Throws std::runtime_error or SQLite::Exception.
 BackupResult backupDatabase(const std::string& from, const std::string& to);
 
 struct CheckResult {

@@ -19,28 +19,28 @@ namespace server {
 
 namespace {
 
-    std::string setting(SQLite::Database& db, const char* name)
+    // The read procedures' statements are prepared once per connection (Database::cached).
+    std::string setting(Database& db, const char* name)
     {
-        SQLite::Statement query(db, "SELECT value FROM settings WHERE name = ?");
-        query.bind(1, name);
-        return query.executeStep() ? query.getColumn(0).getString() : std::string();
+        CachedStatement query = db.cached("SELECT value FROM settings WHERE name = ?");
+        query->bind(1, name);
+        return query->executeStep() ? query->getColumn(0).getString() : std::string();
     }
 
     // A site form, else one of the user's own templates; exact spelling first, then any letter case.
-    std::optional<std::int64_t> findForm(SQLite::Database& db, const std::string& name, std::int64_t duz)
+    std::optional<std::int64_t> findForm(Database& db, const std::string& name, std::int64_t duz)
     {
-        SQLite::Statement query(db,
-            "SELECT id FROM forms WHERE (owner IS NULL OR owner = ?1) AND name = ?2 "
-            "COLLATE NOCASE ORDER BY name = ?2 DESC, owner IS NOT NULL, id LIMIT 1");
-        query.bind(1, duz);
-        query.bind(2, trim(name));
-        if (query.executeStep())
-            return query.getColumn(0).getInt64();
+        CachedStatement query = db.cached("SELECT id FROM forms WHERE (owner IS NULL OR owner = ?1) AND name = ?2 "
+                                          "COLLATE NOCASE ORDER BY name = ?2 DESC, owner IS NOT NULL, id LIMIT 1");
+        query->bind(1, duz);
+        query->bind(2, trim(name));
+        if (query->executeStep())
+            return query->getColumn(0).getInt64();
         return std::nullopt;
     }
 
     // The form a request means: the one named, else the user's default, the site's default, the first form.
-    std::optional<std::int64_t> resolveForm(SQLite::Database& db, const UserInfo& user, const std::string& name)
+    std::optional<std::int64_t> resolveForm(Database& db, const UserInfo& user, const std::string& name)
     {
         if (!trim(name).empty())
             return findForm(db, name, user.duz);
@@ -48,53 +48,56 @@ namespace {
             if (!candidate.empty())
                 if (auto id = findForm(db, candidate, user.duz))
                     return id;
-        SQLite::Statement first(db, "SELECT id FROM forms WHERE owner IS NULL ORDER BY seq, id LIMIT 1");
-        if (first.executeStep())
-            return first.getColumn(0).getInt64();
+        CachedStatement first = db.cached("SELECT id FROM forms WHERE owner IS NULL ORDER BY seq, id LIMIT 1");
+        if (first->executeStep())
+            return first->getColumn(0).getInt64();
         return std::nullopt;
     }
 
-    std::vector<const FieldDef*> formFields(SQLite::Database& db, const Dictionary& dictionary, std::int64_t form)
+    std::vector<const FieldDef*> formFields(Database& db, const Dictionary& dictionary, std::int64_t form)
     {
         std::vector<const FieldDef*> fields;
-        SQLite::Statement query(db, "SELECT field_id FROM form_fields WHERE form_id = ? ORDER BY pos");
-        query.bind(1, form);
-        while (query.executeStep())
-            if (const FieldDef* field = dictionary.findById(query.getColumn(0).getInt64()))
+        CachedStatement query = db.cached("SELECT field_id FROM form_fields WHERE form_id = ? ORDER BY pos");
+        query->bind(1, form);
+        while (query->executeStep())
+            if (const FieldDef* field = dictionary.findById(query->getColumn(0).getInt64()))
                 fields.push_back(field);
         return fields;
     }
 
-    std::string defaultFormName(SQLite::Database& db, const UserInfo& user)
+    std::string defaultFormName(Database& db, const UserInfo& user)
     {
         if (auto id = resolveForm(db, user, "")) {
-            SQLite::Statement query(db, "SELECT name FROM forms WHERE id = ?");
-            query.bind(1, *id);
-            if (query.executeStep())
-                return query.getColumn(0).getString();
+            CachedStatement query = db.cached("SELECT name FROM forms WHERE id = ?");
+            query->bind(1, *id);
+            if (query->executeStep())
+                return query->getColumn(0).getString();
         }
         return {};
     }
 
 } // namespace
 
-ProcResult regMain(Database& database, const UserInfo& user, RegSession&, const std::vector<xwb::Param>&)
+ProcResult regMain(Database& db, const UserInfo& user, RegSession&, const std::vector<xwb::Param>&)
 {
-    SQLite::Database& db = database.db();
     std::vector<std::string> lines;
     lines.push_back(std::to_string(user.managerLevel) + "^" + lineSafe(user.name) + "^"
         + lineSafe(setting(db, "station")) + "^" + lineSafe(defaultFormName(db, user)) + "^"
         + std::to_string(user.duz));
     lines.emplace_back("[FORMS]");
-    SQLite::Statement forms(db, "SELECT name FROM forms WHERE owner IS NULL ORDER BY seq, id");
-    while (forms.executeStep())
-        lines.push_back(lineSafe(forms.getColumn(0).getString()));
-    SQLite::Statement templates(db, "SELECT name FROM forms WHERE owner = ? ORDER BY name, id");
-    templates.bind(1, user.duz);
-    while (templates.executeStep())
-        lines.push_back(lineSafe(templates.getColumn(0).getString()));
+    {
+        CachedStatement forms = db.cached("SELECT name FROM forms WHERE owner IS NULL ORDER BY seq, id");
+        while (forms->executeStep())
+            lines.push_back(lineSafe(forms->getColumn(0).getString()));
+    }
+    {
+        CachedStatement templates = db.cached("SELECT name FROM forms WHERE owner = ? ORDER BY name, id");
+        templates->bind(1, user.duz);
+        while (templates->executeStep())
+            lines.push_back(lineSafe(templates->getColumn(0).getString()));
+    }
     lines.emplace_back("[ID]");
-    const Dictionary& dictionary = database.dictionary();
+    const Dictionary& dictionary = db.dictionary();
     for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn })
         if (const FieldDef* field = dictionary.find(ref))
             lines.push_back(field->name);
@@ -104,7 +107,6 @@ ProcResult regMain(Database& database, const UserInfo& user, RegSession&, const 
 ProcResult regNewPatient(
     Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params)
 {
-    SQLite::Database& db = database.db();
     const std::string param = literalParam(params, 0);
     std::string keyText;
     std::string formName = param;
@@ -119,14 +121,14 @@ ProcResult regNewPatient(
         if (!patient)
             return refusedResult("No patient has the key " + lineSafe(keyText));
     }
-    std::optional<std::int64_t> form = resolveForm(db, user, formName);
+    std::optional<std::int64_t> form = resolveForm(database, user, formName);
     if (!form)
         return refusedResult(formName.empty() ? std::string("This server has no registration form")
                                               : "There is no form named " + lineSafe(formName));
     const Dictionary& dictionary = database.dictionary();
     std::vector<std::string> lines;
     std::vector<std::string> refs;
-    const std::vector<const FieldDef*> fields = formFields(db, dictionary, *form);
+    const std::vector<const FieldDef*> fields = formFields(database, dictionary, *form);
     // Remembered before the values are read for the answer: a change committed in between then shows as
     // a conflict at the save, never as a lost update.
     if (patient)
@@ -157,7 +159,6 @@ ProcResult regNewPatient(
 ProcResult regGetPatientData(
     Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params)
 {
-    SQLite::Database& db = database.db();
     const std::string param = literalParam(params, 0);
     const std::string formName = pieceOf(param, '^', 1);
     const std::string keyText = trim(pieceOf(param, '^', 2));
@@ -184,8 +185,8 @@ ProcResult regGetPatientData(
     if (!session.lastFieldList.empty()) {
         for (const std::string& ref : session.lastFieldList)
             fields.push_back(dictionary.find(ref));
-    } else if (auto form = resolveForm(db, user, formName)) {
-        for (const FieldDef* field : formFields(db, dictionary, *form)) {
+    } else if (auto form = resolveForm(database, user, formName)) {
+        for (const FieldDef* field : formFields(database, dictionary, *form)) {
             fields.push_back(field);
             session.lastFieldList.push_back(field->ref());
         }
@@ -221,11 +222,11 @@ ProcResult regZip(Database& database, const UserInfo&, RegSession&, const std::v
             && text.find_first_not_of("0123456789", 6) == std::string::npos
             && text.find_first_not_of("0123456789") == 5);
     if (shaped && (digits.size() == 5 || digits.size() == 9)) {
-        SQLite::Statement query(database.db(), "SELECT state, county, city FROM zipcodes WHERE zip = ?");
-        query.bind(1, digits.substr(0, 5));
-        if (query.executeStep())
+        CachedStatement query = database.cached("SELECT state, county, city FROM zipcodes WHERE zip = ?");
+        query->bind(1, digits.substr(0, 5));
+        if (query->executeStep())
             return arrayResult(
-                { query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString() });
+                { query->getColumn(0).getString(), query->getColumn(1).getString(), query->getColumn(2).getString() });
     }
     return arrayResult({ "ZIP CODE NOT FOUND" });
 }
@@ -233,11 +234,11 @@ ProcResult regZip(Database& database, const UserInfo&, RegSession&, const std::v
 ProcResult regPointerFile(Database& database, const UserInfo&, RegSession&, const std::vector<xwb::Param>& params)
 {
     const std::string root = trim(literalParam(params, 0));
-    SQLite::Statement query(database.db(), "SELECT entry FROM pointer_entries WHERE root = ? ORDER BY id");
-    query.bind(1, root);
+    CachedStatement query = database.cached("SELECT entry FROM pointer_entries WHERE root = ? ORDER BY id");
+    query->bind(1, root);
     std::vector<std::string> lines;
-    while (query.executeStep())
-        lines.push_back(lineSafe(query.getColumn(0).getString()));
+    while (query->executeStep())
+        lines.push_back(lineSafe(query->getColumn(0).getString()));
     if (lines.empty())
         return refusedResult("There is no reference list for " + lineSafe(root));
     return arrayResult(std::move(lines));
@@ -272,25 +273,24 @@ ProcResult regMultipleEntries(Database& database, const UserInfo&, RegSession&, 
     if (key <= 0 || !findPatient(database, key))
         return refusedResult("No patient has the key " + lineSafe(keyText));
     std::vector<const FieldDef*> subs = dictionary.subfields(field->subfile);
-    SQLite::Statement entries(database.db(),
-        "SELECT id FROM multiple_entries WHERE patient_id = ? AND field_id = ? "
-        "ORDER BY id");
-    entries.bind(1, key);
-    entries.bind(2, field->id);
-    SQLite::Statement values(database.db(), "SELECT value FROM multiple_values WHERE entry_id = ? AND field_id = ?");
+    CachedStatement entries
+        = database.cached("SELECT id FROM multiple_entries WHERE patient_id = ? AND field_id = ? ORDER BY id");
+    entries->bind(1, key);
+    entries->bind(2, field->id);
+    CachedStatement values = database.cached("SELECT value FROM multiple_values WHERE entry_id = ? AND field_id = ?");
     auto valueOf = [&](std::int64_t entry, const FieldDef* sub) {
         if (sub == nullptr)
             return std::string();
-        values.bind(1, entry);
-        values.bind(2, sub->id);
-        std::string text = values.executeStep() ? shownValue(*sub, values.getColumn(0).getString()) : std::string();
-        values.reset();
+        values->bind(1, entry);
+        values->bind(2, sub->id);
+        std::string text = values->executeStep() ? shownValue(*sub, values->getColumn(0).getString()) : std::string();
+        values->reset();
         return text;
     };
     std::vector<std::string> lines;
     int number = 0;
-    while (entries.executeStep()) {
-        std::int64_t entry = entries.getColumn(0).getInt64();
+    while (entries->executeStep()) {
+        std::int64_t entry = entries->getColumn(0).getInt64();
         const FieldDef* first = subs.empty() ? nullptr : subs[0];
         const FieldDef* second = subs.size() > 1 ? subs[1] : nullptr;
         lines.push_back(std::to_string(++number) + "^" + lineSafe(field->name) + "^" + valueOf(entry, first) + "^"
@@ -301,13 +301,13 @@ ProcResult regMultipleEntries(Database& database, const UserInfo&, RegSession&, 
 
 ProcResult regInsuranceLists(Database& database, const UserInfo&, RegSession&, const std::vector<xwb::Param>&)
 {
-    SQLite::Statement query(database.db(), "SELECT entry FROM pointer_entries WHERE root = ? ORDER BY id");
+    CachedStatement query = database.cached("SELECT entry FROM pointer_entries WHERE root = ? ORDER BY id");
     std::vector<std::string> lines { "INSURANCE PICK LISTS" };
     auto section = [&](const char* root) {
-        query.bind(1, root);
-        while (query.executeStep())
-            lines.push_back(lineSafe(query.getColumn(0).getString()));
-        query.reset();
+        query->bind(1, root);
+        while (query->executeStep())
+            lines.push_back(lineSafe(query->getColumn(0).getString()));
+        query->reset();
     };
     section("DIC(36,");
     lines.emplace_back("[TYPE OF PLAN]");

@@ -47,10 +47,15 @@ void forgetLoaded(RegSession& session) { session.loaded = LoadedValues {}; }
 std::optional<std::string> lostUpdate(
     Database& db, const RegSession& session, std::int64_t patient, const FieldDef& field, const std::string& current)
 {
-    if (session.loaded.patient != patient || patient <= 0)
+    if (patient <= 0 || !singleValued(field))
         return std::nullopt;
-    auto seen = session.loaded.stored.find(field.ref());
-    if (seen == session.loaded.stored.end() || seen->second == current)
+    // A save with nothing to compare against (no load in this session, another patient loaded, a form without
+    // the field) would write over whatever another clerk put there since.
+    const bool shown = session.loaded.patient == patient;
+    auto seen = shown ? session.loaded.stored.find(field.ref()) : session.loaded.stored.end();
+    if (seen == session.loaded.stored.end())
+        return field.name + " was not loaded for this patient in this session";
+    if (seen->second == current)
         return std::nullopt;
     const LastChange change = lastChange(db, patient, field.ref());
     std::string reason = field.name + " was changed";
@@ -61,8 +66,12 @@ std::optional<std::string> lostUpdate(
     return reason + " after you loaded the patient";
 }
 
-void noteSaved(RegSession& session, std::int64_t patient, const std::map<std::string, std::string>& written)
+void noteSaved(
+    RegSession& session, std::int64_t patient, const std::map<std::string, std::string>& written, bool created)
 {
+    // The clerk who registered a patient has seen what the registration wrote, and nothing else of it.
+    if (created)
+        session.loaded = LoadedValues { patient, {} };
     if (session.loaded.patient != patient)
         return;
     for (const auto& [ref, stored] : written)

@@ -23,14 +23,16 @@ void rememberLoaded(
 /// A form without a patient: nothing is remembered.
 void forgetLoaded(RegSession& session);
 
-/// The reason to refuse changing `field` of `patient`, whose stored value is now `current`, when the session
-/// was shown another value: names the field and who changed it when. nullopt when the session saw `current`
-/// or never loaded the field. Throws SQLite::Exception.
+/// The reason to refuse changing single-valued `field` of `patient`, whose stored value is now `current`: the
+/// session was shown another value (names who changed it when), or was never shown this field of this patient.
+/// nullopt when the session saw `current`. Throws SQLite::Exception.
 std::optional<std::string> lostUpdate(
     Database& db, const RegSession& session, std::int64_t patient, const FieldDef& field, const std::string& current);
 
-/// After a save of `patient` was committed: the values it wrote are what the session has now seen.
-void noteSaved(RegSession& session, std::int64_t patient, const std::map<std::string, std::string>& written);
+/// After a save of `patient` was committed: the values it wrote are what the session has now seen; a patient
+/// the save `created` replaces what was remembered.
+void noteSaved(
+    RegSession& session, std::int64_t patient, const std::map<std::string, std::string>& written, bool created);
 
 /// A UTC audit time stamp ("2026-12-20T08:40:12Z") as a clerk reads it, in the server's local time:
 /// "DEC 20,2026@09:40". Other texts are given back unchanged.

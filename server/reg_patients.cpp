@@ -32,13 +32,13 @@ std::optional<PatientRow> findPatientBySsn(Database& db, const std::string& digi
 std::vector<PatientRow> findPatientsByName(Database& db, const std::string& name, int limit)
 {
     std::vector<PatientRow> rows;
-    SQLite::Statement query(
-        db.db(), std::string("SELECT ") + kPatientColumns + " FROM patients WHERE name_key = ? ORDER BY id LIMIT ?");
+    CachedStatement query
+        = db.cached(std::string("SELECT ") + kPatientColumns + " FROM patients WHERE name_key = ? ORDER BY id LIMIT ?");
     auto clean = checkPatientName(name);
-    query.bind(1, clean ? clean.value() : upper(trim(name)));
-    query.bind(2, limit);
-    while (query.executeStep())
-        rows.push_back(readPatientRow(query));
+    query->bind(1, clean ? clean.value() : upper(trim(name)));
+    query->bind(2, limit);
+    while (query->executeStep())
+        rows.push_back(readPatientRow(*query));
     return rows;
 }
 
@@ -86,24 +86,24 @@ std::string shownFieldValue(
     Database& db, const Dictionary& dictionary, const PatientRow& patient, const FieldDef& field)
 {
     if (field.topLevel() && field.number == kFieldInsurance) {
-        SQLite::Statement query(
-            db.db(), "SELECT company FROM insurance_policies WHERE patient_id = ? ORDER BY id DESC LIMIT 1");
-        query.bind(1, patient.id);
-        return query.executeStep() ? lineSafe(query.getColumn(0).getString()) : std::string();
+        CachedStatement query
+            = db.cached("SELECT company FROM insurance_policies WHERE patient_id = ? ORDER BY id DESC LIMIT 1");
+        query->bind(1, patient.id);
+        return query->executeStep() ? lineSafe(query->getColumn(0).getString()) : std::string();
     }
     // A multiple's box shows the entry added last, as it did right after the dialog handed it back.
     if (field.kind == FieldKind::Multiple) {
         std::vector<const FieldDef*> subs = dictionary.subfields(field.subfile);
         if (subs.empty())
             return {};
-        SQLite::Statement query(db.db(),
-            "SELECT v.value FROM multiple_entries e JOIN multiple_values v ON v.entry_id = "
-            "e.id AND v.field_id = ? WHERE e.patient_id = ? AND e.field_id = ? ORDER BY "
-            "e.id DESC LIMIT 1");
-        query.bind(1, subs.front()->id);
-        query.bind(2, patient.id);
-        query.bind(3, field.id);
-        return query.executeStep() ? shownValue(*subs.front(), query.getColumn(0).getString()) : std::string();
+        CachedStatement query
+            = db.cached("SELECT v.value FROM multiple_entries e JOIN multiple_values v ON v.entry_id = "
+                        "e.id AND v.field_id = ? WHERE e.patient_id = ? AND e.field_id = ? ORDER BY "
+                        "e.id DESC LIMIT 1");
+        query->bind(1, subs.front()->id);
+        query->bind(2, patient.id);
+        query->bind(3, field.id);
+        return query->executeStep() ? shownValue(*subs.front(), query->getColumn(0).getString()) : std::string();
     }
     return shownValue(field, storedFieldValue(db, patient, field));
 }

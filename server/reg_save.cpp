@@ -360,6 +360,7 @@ namespace {
                     auditRegisteredAnyway(mDatabase, mUser.duz, patient->id, "possible duplicate of " + mConfirmed);
                 for (const char* ref : { kFieldName, kFieldSex, kFieldDob, kFieldSsn }) {
                     const Checked* value = valueOf(ref);
+                    mOutcome.written[value->field->ref()] = value->stored;
                     mAudit.add(patient->id, value->field->ref(), std::nullopt, value->stored, "new patient");
                     ++mOutcome.changed;
                 }
@@ -690,7 +691,7 @@ ProcResult regSave(Database& database, const UserInfo& user, RegSession& session
             return whole ? refusedResult(refusal) : notSaved(refusal);
         }
         session.lastPatient = outcome.patient;
-        noteSaved(session, outcome.patient, outcome.written);
+        noteSaved(session, outcome.patient, outcome.written, outcome.created);
         std::vector<std::string> lines;
         if (outcome.created)
             lines.push_back("New patient registered: " + lineSafe(describe(patient)) + ".");

@@ -18,11 +18,11 @@ namespace {
 
     constexpr int kDefaultLimit = 200;
 
-    int rowLimit(SQLite::Database& db)
+    int rowLimit(Database& db)
     {
-        SQLite::Statement query(db, "SELECT value FROM settings WHERE name = 'alist_limit'");
-        if (query.executeStep()) {
-            int limit = std::atoi(query.getColumn(0).getString().c_str());
+        CachedStatement query = db.cached("SELECT value FROM settings WHERE name = 'alist_limit'");
+        if (query->executeStep()) {
+            int limit = std::atoi(query->getColumn(0).getString().c_str());
             if (limit > 0 && limit <= kDefaultLimit)
                 return limit;
         }
@@ -201,10 +201,9 @@ namespace {
 
     std::vector<PatientRow> lastPatient(Database& db, const UserInfo& user)
     {
-        SQLite::Statement query(db.db(),
-            std::string("SELECT ") + kPatientColumns
-                + " FROM patients WHERE id = (SELECT last_patient FROM users WHERE duz = ?)");
-        query.bind(1, user.duz);
+        CachedStatement query = db.cached(std::string("SELECT ") + kPatientColumns
+            + " FROM patients WHERE id = (SELECT last_patient FROM users WHERE duz = ?)");
+        query->bind(1, user.duz);
         return run(query);
     }
 
@@ -214,7 +213,7 @@ ProcResult regPatientSearch(
     Database& database, const UserInfo& user, RegSession&, const std::vector<xwb::Param>& params)
 {
     Database& db = database;
-    const int limit = rowLimit(database.db());
+    const int limit = rowLimit(database);
     std::vector<PatientRow> rows;
     const std::string letter = upper(trim(literalParam(params, 0)));
     if (!letter.empty()) {

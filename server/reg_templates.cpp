@@ -3,12 +3,14 @@
 // Templates (named field lists filed for a user, offered as forms) and the list of template users.
 #include "server/reg_templates.h"
 
+#include "server/config.h"
 #include "server/database.h"
 #include "server/reg_commit.h"
 #include "server/reg_dictionary.h"
 #include "server/reg_fieldlists.h"
 #include "server/reg_procs.h"
 #include "server/reg_text.h"
+#include "server/securityaudit.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -348,7 +350,8 @@ ProcResult regTemplate(Database& database, const UserInfo& caller, RegSession&, 
     return fileTemplate(database, caller, name, *owner, action == "Create", fields);
 }
 
-ProcResult regManagers(Database& database, const UserInfo& caller, RegSession&, const std::vector<xwb::Param>& params)
+ProcResult regManagers(
+    Database& database, const UserInfo& caller, RegSession& session, const std::vector<xwb::Param>& params)
 {
     std::vector<std::pair<unsigned long long, std::string>> entries;
     if (params.empty() || params[0].type != xwb::ParamType::List || !orderedEntries(params[0], entries))
@@ -425,6 +428,11 @@ ProcResult regManagers(Database& database, const UserInfo& caller, RegSession&, 
             audit.bind(5, stateText(change.keep, level));
             audit.exec();
             audit.reset();
+            // The manager level is a right: the security officer reads its changes where the command line's are.
+            if ((wasLevel > 0) != (level > 0))
+                recordSecurityEvent(writer, systemSeconds(), session.address.empty() ? "client" : session.address,
+                    change.user.duz, level > 0 ? "manager granted" : "manager revoked",
+                    "by " + caller.name + " (DUZ " + std::to_string(caller.duz) + ") in the client");
         }
         return true;
     });

@@ -32,6 +32,7 @@ struct RegSession {
     std::vector<std::string> lastFieldList; // field references (".01", ".3121") in line order
     std::int64_t lastPatient = 0; // the patient of the form shown; 0 for none
     LoadedValues loaded;
+    std::string address; // the client's, for the security audit
 };
 
 struct ProcResult {

@@ -427,7 +427,7 @@ void Session::runOn(StorePool& pool, xwb::Request request)
         if (db != nullptr) {
             CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
                 self->mHost.signonShared };
-            outcome = handleCall(context, request);
+            outcome = handleReadCall(context, request);
         } else {
             outcome.frame = xwb::encodeSecurityError(
                 "The server cannot open its database; " + request.name + " was not run. The fault is in its log.");

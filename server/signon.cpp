@@ -178,16 +178,23 @@ namespace {
         s.user = UserInfo { user.duz, user.name, user.managerLevel, user.defaultForm };
     }
 
-    void completeSignon(CallContext& c, const UserRecord& user, std::int64_t now)
+    // False when the user was disabled or removed meanwhile: then nothing is written and nobody is signed on.
+    bool completeSignon(CallContext& c, const UserRecord& user, std::int64_t now)
     {
-        runWrite(
+        const bool standing = runWrite(
             c.db,
             [&](Database& writer) {
+                const std::optional<UserRecord> current = findUserByDuz(writer, user.duz);
+                if (!current || current->disabled)
+                    return false;
                 writeSignon(writer, c, user, now);
                 return true;
             },
             WritePriority::Signon);
+        if (!standing)
+            return false;
         markSignedOn(c.state, user);
+        return true;
     }
 
     void resetSignon(SessionState& s)
@@ -314,6 +321,15 @@ namespace {
         return array({ code, reason });
     }
 
+    // Disabled (or removed) since the sign-on asked for the change: the pending sign-on ends, 99 tells the
+    // client there is nobody to change the code for, with Kernel's reason.
+    CallOutcome refuseDisabled(CallContext& c, std::int64_t duz)
+    {
+        resetSignon(c.state);
+        auditAlone(c, c.config.clock(), duz, "verify change refused", "disabled");
+        return array({ "99", kNoAccess });
+    }
+
     CallOutcome changeVerifyCode(CallContext& c, const std::vector<xwb::Param>& params)
     {
         const std::int64_t duz = changingDuz(c.state);
@@ -322,6 +338,8 @@ namespace {
         auto user = findUserByDuz(c.db, duz);
         if (!user)
             return array({ "99" });
+        if (user->disabled)
+            return refuseDisabled(c, duz);
         const std::string& request = firstLiteral(params);
         // The enciphered pieces are as good as the codes (the pad is public): they are wiped too.
         std::string pieces[3] = { piece(request, '^', 0), piece(request, '^', 1), piece(request, '^', 2) };
@@ -385,11 +403,14 @@ namespace {
         if (verifyCodeUsedBefore(c.db, duz, newCode, &c.signon.hashes))
             return refuseChange(c, duz, "2", kVerifyUsedBefore);
 
-        setUserVerifyCode(c.db, duz, newCode, judged, &c.signon.hashes);
+        // The checks above take a while (every hash is Argon2id): the user's state is read again with the write.
+        if (!setUserVerifyCode(c.db, duz, newCode, judged, &c.signon.hashes))
+            return refuseDisabled(c, duz);
         auditAlone(c, judged, duz, "verify changed");
         if (c.state.pendingDuz != 0) {
             user->verifyChange = false;
-            completeSignon(c, *user, judged);
+            if (!completeSignon(c, *user, judged))
+                return refuseDisabled(c, duz);
         }
         return array({ "0" });
     }
@@ -495,6 +516,8 @@ namespace {
     {
         if (isSignonProcedure(name))
             return runSignon(c, name, params);
+        if (c.state.reg.address.empty())
+            c.state.reg.address = c.state.peerAddress;
         ProcResult result = runRegistration(c.db, c.state.user, c.state.reg, name, params);
         switch (result.kind) {
         case ProcResult::Kind::Array:
@@ -587,6 +610,14 @@ CallOutcome handleCall(CallContext& c, const xwb::Request& request)
     }
 }
 
+CallOutcome handleReadCall(CallContext& c, const xwb::Request& request)
+{
+    if (!isRegistrationProcedure(request.name) || isWriteProcedure(request.name))
+        return handleCall(c, request);
+    ReadTransaction snapshot(c.db);
+    return handleCall(c, request);
+}
+
 std::vector<std::string> signonAttemptKeys(
     const SessionState& state, const xwb::Cipher& cipher, const xwb::Request& request)
 {
@@ -631,6 +662,7 @@ std::optional<std::string> refreshRights(Database& db, SessionState& state)
         spdlog::warn("{}: DUZ {} was disabled or removed; signed off", state.peerAddress, state.user.duz);
         const std::int64_t duz = state.user.duz;
         resetSignon(state);
+        db.endRead(); // a read snapshot is not held while the audit waits for the writer
         try {
             const std::string& address = state.peerAddress;
             runWrite(

@@ -91,6 +91,9 @@ std::optional<std::string> accessRefusal(const SessionState& state, const std::s
 
 /// Checks and runs one RPC and encodes its reply. Never throws: faults become refusals in the security segment.
 CallOutcome handleCall(CallContext& context, const xwb::Request& request);
+/// handleCall for a store reader: a registration procedure runs inside one read transaction, so its reads
+/// (the rights included) share one snapshot and one set of locks; the sign-on procedures run as they are.
+CallOutcome handleReadCall(CallContext& c, const xwb::Request& request);
 
 /// The greeting lines after a successful sign-on ("Good morning NAME", the last sign-on, failed attempts).
 std::vector<std::string> greetingLines(

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/usercommands.h"
 
+#include "server/administrator.h"
 #include "server/coderules.h"
 #include "server/config.h"
 #include "server/database.h"
@@ -9,6 +10,7 @@
 #include "server/userstore.h"
 
 #include <CLI/CLI.hpp>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <sodium.h>
 #ifdef _WIN32
 #include <io.h>
@@ -100,25 +102,35 @@ namespace {
         std::string mText;
     };
 
-    // Who ran the command, for the audit: the command line has no client address.
-    std::string consoleAddress()
+    // What the process knows of who runs it, on this platform.
+    AdminIdentity processIdentity(const std::string& by)
     {
-        std::string who;
+        AdminIdentity id;
+        id.by = by;
 #ifdef _WIN32
         if (const char* name = std::getenv("USERNAME"))
-            who = name;
+            id.effectiveName = name;
+        id.effectiveUid = -1;
 #else
         if (const char* sudo = std::getenv("SUDO_USER"))
-            who = sudo;
-        else if (const passwd* entry = getpwuid(geteuid()))
-            who = entry->pw_name;
+            id.sudoUser = sudo;
+        // The session's login user: the kernel's login uid when set (kept across sudo, su and runuser),
+        // else the owner of the controlling terminal.
+        char login[256];
+        if (getlogin_r(login, sizeof login) == 0)
+            id.loginName = login;
+        id.effectiveUid = static_cast<long>(geteuid());
+        if (const passwd* entry = getpwuid(geteuid()))
+            id.effectiveName = entry->pw_name;
 #endif
-        return "console:" + (who.empty() ? std::string("unknown") : who);
+        return id;
     }
 
-    void audit(Database& db, std::int64_t duz, const char* event, const std::string& detail = {})
+    // The command line has no client address: the audit names the administrator instead.
+    void audit(
+        Database& db, const std::string& admin, std::int64_t duz, const char* event, const std::string& detail = {})
     {
-        recordSecurityEvent(db, systemSeconds(), consoleAddress(), duz, event, detail);
+        recordSecurityEvent(db, systemSeconds(), "console:" + admin, duz, event, detail);
     }
 
     // The options every user subcommand has.
@@ -130,12 +142,26 @@ namespace {
         bool mustChange = false;
         bool off = false;
         std::string defaultForm;
+        std::string by;
+        std::string admin() const
+        {
+            std::string problem;
+            std::string who = administratorName(processIdentity(by), problem);
+            if (who.empty())
+                throw UsageError(problem);
+            return who;
+        }
     };
 
-    CLI::App* userCommand(CLI::App& user, const char* name, const char* help, UserArgs& args, bool target)
+    // `changes`: the command changes users, so it is audited with its administrator (--by).
+    CLI::App* userCommand(
+        CLI::App& user, const char* name, const char* help, UserArgs& args, bool target, bool changes = true)
     {
         CLI::App* sub = user.add_subcommand(name, help);
         sub->add_option("--db", args.db, "the database file")->required()->type_name("FILE");
+        if (changes)
+            sub->add_option("--by", args.by, "who you are, for the audit (when the login user is not known)")
+                ->type_name("NAME");
         if (target) {
             auto* byName = sub->add_option("--name", args.name, "the user's name")->type_name("\"LAST,FIRST\"");
             auto* byDuz = sub->add_option("--duz", args.duz, "the user's number")
@@ -155,70 +181,102 @@ namespace {
         }
         if (args.name.empty())
             throw UsageError("--name or --duz is required");
-        auto users = findUsersByName(db, args.name);
+        const std::string name = vistaName(args.name);
+        auto users = findUsersByName(db, name);
         if (users.empty())
-            throw std::runtime_error("no user named " + args.name);
+            throw std::runtime_error("no user named " + name);
         if (users.size() > 1)
-            throw std::runtime_error("more than one user is named " + args.name + "; use --duz");
+            throw std::runtime_error("more than one user is named " + name + "; use --duz");
         return users.front().duz;
+    }
+
+    // The site keeps an enabled manager, as the client's manager list does: demoting or disabling the last
+    // one is refused. Runs inside the transaction of the change.
+    void requireAnotherManager(Database& db, std::int64_t duz)
+    {
+        SQLite::Statement target(db.db(), "SELECT name, manager > 0 AND disabled = 0 FROM users WHERE duz = ?");
+        target.bind(1, duz);
+        if (!target.executeStep() || target.getColumn(1).getInt() == 0)
+            return;
+        SQLite::Statement others(db.db(), "SELECT COUNT(*) FROM users WHERE manager > 0 AND disabled = 0 AND duz <> ?");
+        others.bind(1, duz);
+        if (others.executeStep() && others.getColumn(0).getInt64() > 0)
+            return;
+        throw std::runtime_error(target.getColumn(0).getString() + " (DUZ " + std::to_string(duz)
+            + ") is the site's last enabled manager; grant the manager level to another user first");
     }
 
     int runAdd(const UserArgs& args)
     {
+        // Known before anything is read or written: a change nobody can be named for is not made.
+        const std::string admin = args.admin();
         Database db(args.db);
         if (args.name.empty())
             throw UsageError("--name is required");
+        const std::string name = vistaName(args.name);
         Code access("access code: ");
         Code verify("verify code: ");
         const std::int64_t duz
-            = addUser(db, args.name, access.text(), verify.text(), args.manager ? 1 : 0, args.defaultForm);
+            = addUser(db, name, access.text(), verify.text(), args.manager ? 1 : 0, args.defaultForm);
         // Someone else chose this verify code, so its user must replace it before any work.
         setUserVerifyChange(db, duz, true);
-        audit(db, duz, "user added", args.manager ? "manager" : "clerk");
-        std::cout << "added " << args.name << " (DUZ " << duz << ")" << (args.manager ? " as a manager" : "")
+        audit(db, admin, duz, "user added", args.manager ? "manager" : "clerk");
+        std::cout << "added " << name << " (DUZ " << duz << ")" << (args.manager ? " as a manager" : "")
                   << "; the verify code must be changed at the first sign-on\n";
         return kExitOk;
     }
 
     int runPasswd(const UserArgs& args)
     {
+        const std::string admin = args.admin();
         Database db(args.db);
         const std::int64_t duz = findUser(db, args);
         Code access("access code: ");
         Code verify("verify code: ");
         setUserCodes(db, duz, access.text(), verify.text());
-        audit(db, duz, "codes replaced");
+        audit(db, admin, duz, "codes replaced");
         std::cout << "new codes set for DUZ " << duz << "; the verify code must be changed at the next sign-on\n";
         return kExitOk;
     }
 
     int runReset(const UserArgs& args)
     {
+        const std::string admin = args.admin();
         Database db(args.db);
         const std::int64_t duz = findUser(db, args);
         Code verify("new verify code: ");
         resetUserVerifyCode(db, duz, verify.text());
-        audit(db, duz, "verify reset");
+        audit(db, admin, duz, "verify reset");
         std::cout << "verify code reset for DUZ " << duz << "; it must be changed at the next sign-on\n";
         return kExitOk;
     }
 
     int runManager(const UserArgs& args, bool on)
     {
+        const std::string admin = args.admin();
         Database db(args.db);
         const std::int64_t duz = findUser(db, args);
+        SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        if (!on)
+            requireAnotherManager(db, duz);
         setUserManager(db, duz, on ? 1 : 0);
-        audit(db, duz, on ? "manager granted" : "manager revoked");
+        audit(db, admin, duz, on ? "manager granted" : "manager revoked");
+        transaction.commit();
         std::cout << "DUZ " << duz << (on ? " is now a manager\n" : " is no longer a manager\n");
         return kExitOk;
     }
 
     int runDisable(const UserArgs& args, bool disabled)
     {
+        const std::string admin = args.admin();
         Database db(args.db);
         const std::int64_t duz = findUser(db, args);
+        SQLite::Transaction transaction(db.db(), SQLite::TransactionBehavior::IMMEDIATE);
+        if (disabled)
+            requireAnotherManager(db, duz);
         setUserDisabled(db, duz, disabled);
-        audit(db, duz, disabled ? "user disabled" : "user enabled");
+        audit(db, admin, duz, disabled ? "user disabled" : "user enabled");
+        transaction.commit();
         std::cout << "DUZ " << duz << (disabled ? " is disabled\n" : " is enabled\n");
         return kExitOk;
     }
@@ -308,12 +366,12 @@ void addUserCommands(CLI::App& app, CommandRun& chosen)
         chosen = [args] { return runDisable(*args, false); };
     });
 
-    userCommand(*user, "list", "list the users with their level, state and verify-code age", *args, false)
+    userCommand(*user, "list", "list the users with their level, state and verify-code age", *args, false, false)
         ->callback([&chosen, args] { chosen = [args] { return runList(*args); }; });
 
     auto last = std::make_shared<int>(50);
-    CLI::App* audit = userCommand(
-        *user, "audit", "show the latest sign-ons, failed sign-ons and user changes (never codes)", *args, false);
+    CLI::App* audit = userCommand(*user, "audit",
+        "show the latest sign-ons, failed sign-ons and user changes (never codes)", *args, false, false);
     audit->add_option("--last", *last, "how many rows (50)")->type_name("N")->check(CLI::Range(1, 1000000));
     audit->callback([&chosen, args, last] { chosen = [args, last] { return runAudit(*args, *last); }; });
 }

@@ -290,7 +290,8 @@ std::optional<UserRecord> findUserByDuz(Database& db, std::int64_t duz)
 
 std::vector<UserRecord> findUsersByName(Database& db, const std::string& name)
 {
-    SQLite::Statement query(db.db(), std::string(kUserColumns) + "WHERE name = ? ORDER BY duz");
+    // VistA's names are upper case; one typed otherwise, or stored so by an older build, still matches.
+    SQLite::Statement query(db.db(), std::string(kUserColumns) + "WHERE name = ? COLLATE NOCASE ORDER BY duz");
     query.bind(1, name);
     std::vector<UserRecord> users;
     while (query.executeStep())
@@ -301,14 +302,21 @@ std::vector<UserRecord> findUsersByName(Database& db, const std::string& name)
 namespace {
 
     // Keeps the current hash in the history (only the last few) and stores the new one, with a new access key
-    // when one is given; one write through the connection's writer.
-    void replaceVerifyHash(Database& database, std::int64_t duz, const std::string& verifyHash, bool mustChange,
-        std::int64_t now, const std::string& newAccessKey = {})
+    // when one is given; one write through the connection's writer. With `onlyEnabled` a disabled user's code
+    // stays as it is (false); the state is read inside the write.
+    bool replaceVerifyHash(Database& database, std::int64_t duz, const std::string& verifyHash, bool mustChange,
+        std::int64_t now, const std::string& newAccessKey = {}, bool onlyEnabled = false)
     {
-        runWrite(
+        return runWrite(
             database,
             [&](Database& writer) {
                 SQLite::Database& db = writer.db();
+                if (onlyEnabled) {
+                    SQLite::Statement state(db, "SELECT disabled FROM users WHERE duz = ?");
+                    state.bind(1, duz);
+                    if (!state.executeStep() || state.getColumn(0).getInt() != 0)
+                        return false;
+                }
                 if (!newAccessKey.empty()) {
                     SQLite::Statement access(db, "UPDATE users SET access_key = ? WHERE duz = ?");
                     access.bind(1, newAccessKey);
@@ -371,9 +379,9 @@ void resetUserVerifyCode(Database& db, std::int64_t duz, const std::string& veri
     replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db)), true, systemSeconds());
 }
 
-void setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify, std::int64_t now, HashGate* gate)
+bool setUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify, std::int64_t now, HashGate* gate)
 {
-    replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db), gate), false, now);
+    return replaceVerifyHash(db, duz, hashVerifyCode(verify, hashCost(db), gate), false, now, {}, true);
 }
 
 bool verifyCodeUsedBefore(Database& db, std::int64_t duz, const std::string& verify, HashGate* gate)

@@ -81,7 +81,7 @@ std::int64_t addUser(Database& db, const std::string& name, const std::string& a
 /// Looks users up. Throw SQLite::Exception on a database fault.
 std::optional<UserRecord> findUserByAccessKey(Database& db, const std::string& key);
 std::optional<UserRecord> findUserByDuz(Database& db, std::int64_t duz);
-std::vector<UserRecord> findUsersByName(Database& db, const std::string& name);
+std::vector<UserRecord> findUsersByName(Database& db, const std::string& name); // letters' case does not count
 
 /// Replaces both codes; the user must change the verify code at the next sign-on.
 /// Throws std::runtime_error on an unknown DUZ, a code that breaks a rule or an access code that another user holds.
@@ -91,8 +91,9 @@ void setUserCodes(Database& db, std::int64_t duz, const std::string& access, con
 void resetUserVerifyCode(Database& db, std::int64_t duz, const std::string& verify);
 /// Stores a new verify code chosen by the user, keeps the old one's hash in the history, clears the change flag and
 /// starts the code's lifetime at `now`. Hashes first, then writes through the connection's writer (runWrite), so
-/// no write waits on the hashing. Throws std::runtime_error on failure.
-void setUserVerifyCode(
+/// no write waits on the hashing. False, and nothing changed, when the user is disabled or gone by the time of the
+/// write. Throws std::runtime_error on failure.
+[[nodiscard]] bool setUserVerifyCode(
     Database& db, std::int64_t duz, const std::string& verify, std::int64_t now, HashGate* gate = nullptr);
 /// True when `verify` is one of the user's last five verify codes before the current one. Never throws for a
 /// malformed hash; throws SQLite::Exception on a database fault.

@@ -39,6 +39,32 @@ LoadPlan planLoad(const QString& patientLine)
     return plan;
 }
 
+QString shortCaption(const QString& patientLine, const std::function<bool(const QString&)>& fits)
+{
+    const QString line = QString(patientLine).replace(u'\t', u'^');
+    const QStringList pieces = line.split(u'^');
+    const QString sep = QStringLiteral("  ");
+    const QString id = pieces.value(0);
+    const QString name = pieces.value(1);
+    const QString dob = pieces.value(2);
+    // "HRN (key)" without its key: the part a clerk reads.
+    const qsizetype open = id.indexOf(QLatin1String(" ("));
+    const QString idAlone = open > 0 ? id.left(open) : id;
+    const auto joined = [&sep](const QStringList& parts) {
+        QStringList shown;
+        for (const QString& part : parts)
+            if (!part.isEmpty())
+                shown << part;
+        return shown.join(sep);
+    };
+    const QStringList candidates { QString(line).replace(QLatin1String("^"), sep), joined({ id, name, dob }),
+        joined({ idAlone, name, dob }), joined({ name, dob }) };
+    for (const QString& caption : candidates)
+        if (fits(caption))
+            return caption;
+    return name.isEmpty() ? candidates.front() : name;
+}
+
 void applyPatientData(QWidget* parent, QStringList& mData, QStringList& mMults, const QStringList& answer)
 {
     if (!answer.isEmpty())

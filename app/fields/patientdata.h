@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Moving one patient's data between the server lines and the built fields: the load and the save list.
@@ -23,6 +25,12 @@ struct LoadPlan {
 /// Plans a load from the line the selection dialog left, whichever separator it uses (TAB or "^"). Throws the
 /// piece index error for a non-empty line without "(" or without a second "^" piece; nothing is planned then.
 LoadPlan planLoad(const QString& patientLine);
+
+/// The window caption for a patient line ("^"-separated: ID/HRN (key), name, date of birth, phone), short enough
+/// for `fits`: the whole caption (planLoad's windowCaption) when it fits, else without the phone, then without
+/// the key, then the name and date of birth, then the name alone. The name is never cut; the title bar may cut
+/// the last form when even the name alone does not fit.
+QString shortCaption(const QString& patientLine, const std::function<bool(const QString&)>& fits);
 
 /// The patient key alone (the text between the first "(" and the next ")"); throws as planLoad does.
 QString patientKeyFrom(const QString& patientLine);

@@ -115,9 +115,14 @@ int main(int argc, char** argv)
         std::string lastRefusal;
         const auto start = Clock::now();
         const auto until = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        Clock::duration loading {};
         while (Clock::now() < until) {
             const std::string key = std::to_string(pick(random));
             const std::string n = std::to_string(saved);
+            // A save changes only what the session was shown: the patient is loaded first, off the clock.
+            const auto loadStart = Clock::now();
+            server::runRegistration(db, user, session, "QZ REG GPD", { literal("ADMISSION^" + key + "^") });
+            loading += Clock::now() - loadStart;
             std::vector<std::string> lines { "CITY^.114^AUSTIN^" + key };
             for (int a = 0; a < 5; ++a)
                 lines.push_back("ALIAS(2.01;.01):ROE,ALIAS" + std::to_string(a) + "^ALIAS SSN(2.01;1):66601"
@@ -144,7 +149,7 @@ int main(int argc, char** argv)
                 lastRefusal = result.refusal.empty() && !result.lines.empty() ? result.lines.back() : result.refusal;
             }
         }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start - loading).count();
         std::printf("QZ REG SAVE with 10 entries and 2 insurance blocks, %s, 1 session: %.0f saves/s (%lld in "
                     "%.1f s, %lld refused)\n",
             normal ? "NORMAL" : "durable", static_cast<double>(saved) / elapsed, static_cast<long long>(saved), elapsed,

@@ -433,6 +433,7 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
                 std::this_thread::sleep_for(1ms);
             std::mt19937 random(static_cast<unsigned>(s));
             long n = 0;
+            const Patient* loaded = nullptr; // a save goes to the patient this session loaded last, as a clerk's
             while (SteadyClock::now() < until) {
                 const Patient& p = patients[random() % patients.size()];
                 const unsigned pick = mix == Mix::SavesOnly ? 80 : random() % 100;
@@ -442,12 +443,13 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
                     frame = xwb::encodeRpc("QZ REG ALIST", { lit(""), lit("2:^" + prefix + "^^") });
                 } else if (pick < 40) {
                     frame = xwb::encodeRpc("QZ REG ALIST", { lit(std::string(1, p.name[0])), lit("") });
-                } else if (pick < 70) {
+                } else if (pick < 70 || (pick < 90 && loaded == nullptr)) {
                     frame = xwb::encodeRpc("QZ REG GPD", { lit("ADMISSION^" + p.key + "^" + p.name) });
+                    loaded = &p;
                 } else if (pick < 90) {
                     xwb::Param list { xwb::ParamType::List, {}, {} };
-                    list.mult.emplace_back(
-                        "1", "STREET ADDRESS [LINE 1]^.111^" + std::to_string(100 + ++n % 900) + " MAIN ST^" + p.key);
+                    list.mult.emplace_back("1",
+                        "STREET ADDRESS [LINE 1]^.111^" + std::to_string(100 + ++n % 900) + " MAIN ST^" + loaded->key);
                     frame = xwb::encodeRpc("QZ REG SAVE", { list });
                 } else {
                     frame = xwb::encodeRpc("QZ REG ZIP", { lit(zips[random() % 8]) });
@@ -463,7 +465,8 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
                     continue;
                 }
                 if (!ok || !r.security.empty()
-                    || (pick >= 70 && pick < 90 && r.data.find("Saved for") == std::string::npos)) {
+                    || (frame.find("QZ REG SAVE") != std::string::npos
+                        && r.data.find("Saved for") == std::string::npos)) {
                     stats.error();
                     if (!ok)
                         return;

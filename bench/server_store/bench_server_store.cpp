@@ -118,7 +118,7 @@ void searchFigures(server::Database& db, const std::vector<Sample>& picks)
     }
 }
 
-// Each session changes the home phone of patients of its own, so the figure is the store's, not a
+// Each session changes the home phone of a patient of its own, so the figure is the store's, not a
 // retry storm on one row. All write through one writer, as a server's sessions do; `largestLog` is the
 // largest the write-ahead log grew meanwhile (sampled every 20 ms).
 double saveRate(const std::string& path, int sessions, double seconds, server::Durability durability,
@@ -140,11 +140,12 @@ double saveRate(const std::string& path, int sessions, double seconds, server::D
             server::Database db(path, options);
             server::UserInfo user = clerk(db);
             server::RegSession session;
-            std::mt19937_64 random(static_cast<std::uint64_t>(t) + 11);
-            std::uniform_int_distribution<std::int64_t> pick(1, patients);
+            // One patient per session, loaded once: every save after it builds on what the session wrote.
+            const std::int64_t id = 1 + t % std::max<std::int64_t>(1, patients);
+            server::runRegistration(
+                db, user, session, "QZ REG GPD", { literal("ADMISSION^" + std::to_string(id) + "^") });
             std::int64_t n = 0;
             while (!stop.load(std::memory_order_relaxed)) {
-                std::int64_t id = pick(random);
                 char phone[32];
                 std::snprintf(phone, sizeof phone, "555-%03d-%04lld", t % 1000, static_cast<long long>(n++ % 10000));
                 xwb::Param list;

@@ -11,10 +11,13 @@
 #include "tests/broker/tlsfront.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -72,6 +75,7 @@ private slots:
     void tlsToTheServer_data();
     void tlsToTheServer();
     void tlsServedByZelregd();
+    void unlockPromptIsAFixedDialog();
 
 private:
     std::unique_ptr<TForm1> signedOn(const QStringList& extraArgs);
@@ -476,6 +480,34 @@ void TestSession::tlsServedByZelregd()
     TForm1 plain(where);
     QCOMPARE(plain.startupResult(), TForm1::Startup::NotConnected);
     QVERIFY(shownOf(Shown::Kind::SignOn).isEmpty());
+}
+
+// The prompt is no window to resize: a resizable one gets the window manager's resize strip along its bottom.
+void TestSession::unlockPromptIsAFixedDialog()
+{
+    QSize shownMinimum;
+    QSize shownMaximum;
+    QString buttons;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* prompt = nullptr;
+        if (!QTest::qWaitFor([&] { return (prompt = QApplication::activeModalWidget()) != nullptr; }))
+            return;
+        shownMinimum = prompt->minimumSize();
+        shownMaximum = prompt->maximumSize();
+        auto* signOff = prompt->findChild<QPushButton*>(QStringLiteral("btnSignOff"));
+        buttons = signOff ? signOff->text() : QString();
+        if (signOff)
+            signOff->click();
+        else
+            prompt->close();
+    });
+    const std::optional<QByteArray> code = runUnlockDialog(QStringLiteral("The session was locked after 1 minute "
+                                                                          "without input. Enter your verify code "
+                                                                          "to go on."));
+    QVERIFY(!code); // Sign Off
+    QCOMPARE(buttons, QStringLiteral("&Sign Off"));
+    QVERIFY(!shownMinimum.isEmpty());
+    QCOMPARE(shownMaximum, shownMinimum);
 }
 
 QTEST_MAIN(TestSession)

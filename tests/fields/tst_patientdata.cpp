@@ -245,6 +245,33 @@ private slots:
             (QStringList { "1=DATE OF BIRTH^.03^T-1@^7", "3=DATE OF DEATH^.351^T@2PM^7" }));
     }
 
+    // The title bar has room for so much; the caption gives up the phone, the key, the ID, the date of birth in
+    // that order, and never a letter of the name.
+    void shortCaption_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("room"); // characters the title bar shows
+        QTest::addColumn<QString>("caption");
+        const QString line = "Z0000091 (91)^CLARK,LAURA F^JUL 05,1965^814-920-5383";
+        QTest::newRow("all of it fits") << line << 80 << "Z0000091 (91)  CLARK,LAURA F  JUL 05,1965  814-920-5383";
+        QTest::newRow("no phone") << line << 50 << "Z0000091 (91)  CLARK,LAURA F  JUL 05,1965";
+        QTest::newRow("no key") << line << 40 << "Z0000091  CLARK,LAURA F  JUL 05,1965";
+        QTest::newRow("name and birth date") << line << 30 << "CLARK,LAURA F  JUL 05,1965";
+        QTest::newRow("the name whole") << line << 14 << "CLARK,LAURA F";
+        QTest::newRow("the name even when too long") << line << 5 << "CLARK,LAURA F";
+        QTest::newRow("picked from the list, with tabs")
+            << "Z0000091 (91)\tCLARK,LAURA F\tJUL 05,1965\t" << 40 << "Z0000091  CLARK,LAURA F  JUL 05,1965";
+        QTest::newRow("no phone to drop") << "Z1 (1)^DOE,JANE^^" << 15 << "Z1  DOE,JANE";
+        QTest::newRow("a very long name") << "Z0000092 (92)^WOLFESCHLEGELSTEINHAUSEN,HUBERT BLAINE^JAN 01,1950^" << 45
+                                          << "WOLFESCHLEGELSTEINHAUSEN,HUBERT BLAINE";
+    }
+    void shortCaption()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, room);
+        QTEST(fields::shortCaption(line, [room](const QString& caption) { return caption.size() <= room; }), "caption");
+    }
+
     void answerText()
     {
         QCOMPARE(fields::answerText({ "Saved", "2 fields" }), QString("Saved\n2 fields\n"));

@@ -50,10 +50,19 @@ if command -v deb-systemd-helper >/dev/null 2>&1; then
     [ -L /etc/systemd/system/multi-user.target.wants/zelregd.service ] || fail "postinst did not enable the service"
 fi
 
-# The first clerk as the README adds one, then the service's own command line as its user, on the
-# packaged settings (a free port instead of 9200), and a sign-on.
-printf 'SITECLERK7\nSite7Verify!\n' | runuser -u zelregd -- /usr/bin/zelregd user add --db "$db" \
-    --name "CLERK,SITE" --manager >/dev/null || fail "user add as zelregd failed"
+# The first clerk as the README adds one (sudo sets SUDO_USER, which runuser keeps), then the service's own
+# command line as its user, on the packaged settings (a free port instead of 9200), and a sign-on. Run as
+# the service's account with nobody behind it, an administrative command asks who it is for.
+status=0
+printf 'SITECLERK7\nSite7Verify!\n' | env -u SUDO_USER runuser -u zelregd -- /usr/bin/zelregd user add \
+    --db "$db" --name "CLERK,SITE" --manager >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || fail "user add as zelregd without an administrator was not refused (status $status)"
+printf 'SITECLERK7\nSite7Verify!\n' | SUDO_USER=siteadmin runuser -u zelregd -- /usr/bin/zelregd user add \
+    --db "$db" --name "clerk,site" --manager >/dev/null || fail "user add as zelregd failed"
+runuser -u zelregd -- /usr/bin/zelregd user audit --db "$db" | grep -q 'console:siteadmin .*user added' \
+    || fail "the audit does not name the administrator"
+runuser -u zelregd -- /usr/bin/zelregd user list --db "$db" | grep -q 'CLERK,SITE' \
+    || fail "the user's name was not kept in upper case"
 runuser -u zelregd -- /usr/bin/zelregd serve --config /etc/zelregd/zelregd.conf --port 0 \
     >"$work/serve.out" 2>"$work/serve.err" &
 server=$!

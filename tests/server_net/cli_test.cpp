@@ -5,6 +5,7 @@
 #include "server/database.h"
 #include "server/securityaudit.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -251,13 +252,25 @@ TEST(Cli, AdministeringUsersIsListedAndAudited)
     EXPECT_TRUE(contains(lineOf(after, "ADMIN,ANN"), "manager")) << after;
     EXPECT_TRUE(contains(lineOf(after, "CLERK,CAL"), "disabled")) << after;
 
-    ASSERT_EQ(run({ "user", "revoke-manager", "--db", db, "--name", "ADMIN,ANN" }), 0);
+    // The site keeps an enabled manager: the last one is neither demoted nor disabled (a disabled manager
+    // does not count).
+    auto [last, lastText] = runAll({ "user", "revoke-manager", "--db", db, "--name", "ADMIN,ANN" });
+    EXPECT_EQ(last, 1);
+    EXPECT_TRUE(contains(lastText, "ADMIN,ANN (DUZ ")) << lastText;
+    EXPECT_TRUE(contains(lastText, "last enabled manager; grant the manager level to another user first")) << lastText;
     ASSERT_EQ(run({ "user", "enable", "--db", db, "--name", "CLERK,CAL" }), 0);
+    ASSERT_EQ(run({ "user", "manager", "--db", db, "--name", "CLERK,CAL" }), 0);
+    ASSERT_EQ(run({ "user", "revoke-manager", "--db", db, "--name", "ADMIN,ANN" }), 0);
     after = listing();
     EXPECT_TRUE(contains(lineOf(after, "ADMIN,ANN"), "clerk")) << after;
+    EXPECT_TRUE(contains(lineOf(after, "CLERK,CAL"), "manager")) << after;
     EXPECT_TRUE(contains(lineOf(after, "CLERK,CAL"), "active")) << after;
-    ASSERT_EQ(run({ "user", "manager", "--db", db, "--name", "CLERK,CAL" }), 0);
-    ASSERT_EQ(run({ "user", "manager", "--db", db, "--name", "CLERK,CAL", "--off" }), 0);
+    for (const std::vector<std::string>& refused :
+        { std::vector<std::string> { "user", "disable", "--db", db, "--name", "CLERK,CAL" },
+            { "user", "manager", "--db", db, "--name", "CLERK,CAL", "--off" },
+            { "user", "revoke-manager", "--db", db, "--name", "CLERK,CAL" } })
+        EXPECT_EQ(run(refused), 1) << refused[1];
+    EXPECT_TRUE(contains(lineOf(listing(), "CLERK,CAL"), "manager")) << listing();
     ASSERT_EQ(run({ "user", "disable", "--db", db, "--name", "CLERK,CAL", "--off" }), 0);
 
     auto [weak, weakText] = runAll({ "user", "reset", "--db", db, "--name", "ADMIN,ANN" }, "weak\n");
@@ -275,14 +288,60 @@ TEST(Cli, AdministeringUsersIsListedAndAudited)
         EXPECT_GT(it->duz, 0);
     }
     EXPECT_EQ(names,
-        (std::vector<std::string> { "user added", "user added", "manager granted", "user disabled", "manager revoked",
-            "user enabled", "manager granted", "manager revoked", "user enabled", "verify reset" }));
+        (std::vector<std::string> { "user added", "user added", "manager granted", "user disabled", "user enabled",
+            "manager granted", "manager revoked", "user enabled", "verify reset" }));
     std::string shown;
     ASSERT_EQ(run({ "user", "audit", "--db", db, "--last", "2" }, {}, &shown), 0);
     EXPECT_TRUE(contains(shown, "user enabled") && contains(shown, "verify reset")) << shown;
     EXPECT_FALSE(contains(shown, "manager revoked")) << shown;
     EXPECT_LT(shown.find("user enabled"), shown.find("verify reset")) << "oldest first: " << shown;
     EXPECT_FALSE(contains(shown, "Reset!Code2") || contains(shown, "ann.access1")) << shown;
+    std::filesystem::remove(db);
+}
+
+// Names on the command line are VistA's: upper case, whatever case was typed.
+TEST(Cli, UserNamesMatchWhateverTheCase)
+{
+    const std::string db = tempPath(".db");
+    ASSERT_EQ(run({ "init", "--db", db, "--cheap-hashes" }), 0);
+    std::string added;
+    ASSERT_EQ(run({ "user", "add", "--db", db, "--name", " Lower,Lucy " }, "lucy.access1\nLucy!Verify1\n", &added), 0);
+    EXPECT_TRUE(contains(added, "added LOWER,LUCY (DUZ ")) << added;
+    for (const char* typed : { "lower,lucy", "LOWER,LUCY", "Lower,Lucy" })
+        EXPECT_EQ(run({ "user", "grant-manager", "--db", db, "--name", typed }), 0) << typed;
+    // A name kept otherwise by an older build is found too.
+    {
+        server::Database database(db);
+        database.db().exec("INSERT INTO users (name, access_key, verify_hash) VALUES ('Old,Otto', 'k1', 'h1')");
+    }
+    EXPECT_EQ(run({ "user", "disable", "--db", db, "--name", "OLD,OTTO" }), 0);
+    std::string listed;
+    ASSERT_EQ(run({ "user", "list", "--db", db }, {}, &listed), 0);
+    EXPECT_TRUE(contains(listed, "LOWER,LUCY")) << listed;
+    EXPECT_FALSE(contains(listed, "Lower,Lucy")) << listed;
+    std::filesystem::remove(db);
+}
+
+// The audit names the person at the keyboard: --by, else the user who ran sudo (runuser keeps it).
+TEST(Cli, TheAuditNamesTheAdministrator)
+{
+    const std::string db = tempPath(".db");
+    ASSERT_EQ(run({ "init", "--db", db, "--cheap-hashes" }), 0);
+    ASSERT_EQ(
+        run({ "user", "add", "--db", db, "--name", "AUDIT,ADA", "--by", "carol" }, "ada.access1\nAda!Verify1\n"), 0);
+    setenv("SUDO_USER", "bob", 1);
+    const int bySudo = run({ "user", "grant-manager", "--db", db, "--name", "AUDIT,ADA" });
+    const int byName = run({ "user", "reset", "--db", db, "--name", "AUDIT,ADA", "--by", " dave " }, "Reset!Code9\n");
+    unsetenv("SUDO_USER");
+    EXPECT_EQ(bySudo, 0);
+    EXPECT_EQ(byName, 0);
+    EXPECT_EQ(runAll({ "user", "disable", "--db", db, "--name", "AUDIT,ADA", "--by", "x\x1by" }).first, 2);
+    server::Database database(db);
+    const auto events = server::securityEvents(database, 10);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].address + " " + events[2].event, "console:carol user added");
+    EXPECT_EQ(events[1].address + " " + events[1].event, "console:bob manager granted");
+    EXPECT_EQ(events[0].address + " " + events[0].event, "console:dave verify reset");
     std::filesystem::remove(db);
 }
 

@@ -8,6 +8,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -125,6 +126,10 @@ TEST(Durability, AcknowledgedSavesSurviveSigkill)
                 "XWB CREATE CONTEXT", { literal(xwb::Cipher::standard().encrypt("QZ PATIENT REGISTRATION")) }));
             if (client.read(reply) != ReadOutcome::Reply || reply.data != "1")
                 return;
+            // A clerk saves a patient loaded first; the saves after it build on what the session wrote.
+            client.sendRaw(xwb::encodeRpc("QZ REG GPD", { literal("ADMISSION^" + std::to_string(patients[i]) + "^") }));
+            if (client.read(reply) != ReadOutcome::Reply || !reply.security.empty())
+                return;
             for (int k = 0; !stop && k < 100000; ++k) {
                 xwb::Param list { xwb::ParamType::List, {}, {} };
                 list.mult.emplace_back("1",
@@ -139,7 +144,15 @@ TEST(Durability, AcknowledgedSavesSurviveSigkill)
             }
         });
     }
-    std::this_thread::sleep_for(1500ms);
+    // The kill comes after every session has had a save answered (on a loaded machine signing on takes
+    // a while), at a moment after that which nobody chose.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto allSaving = [&] {
+        return std::all_of(acknowledged.begin(), acknowledged.end(), [](const std::atomic<int>& k) { return k >= 0; });
+    };
+    while (!allSaving() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(500ms);
     server.kill9();
     stop = true;
     for (auto& t : sessions)

@@ -149,10 +149,11 @@ TEST(Lockout, WrongAnswersForOneCodeWaitLongerFromAnyAddress)
         { "127.0.0.6", "bad!7", 8000, kNotValid.c_str() },
         { "127.0.0.7", kClerk.verify, 0, "" },
     };
+    server::SignonShared shared(2);
     for (std::size_t i = 0; i < tries.size(); ++i) {
         server::SessionState state;
         state.peerAddress = tries[i].from;
-        server::CallContext context { db, config, site, xwb::Cipher::standard(), state };
+        server::CallContext context { db, config, site, xwb::Cipher::standard(), state, shared };
         xwb::Request request;
         request.name = "XUS AV CODE";
         request.params = { literal(avCodeText(kClerk.access, tries[i].verify)) };
@@ -266,6 +267,44 @@ TEST(VerifyChange, EarlierCodesAndAMismatchedConfirmationAreRefused)
         current = next;
     }
     EXPECT_EQ(changeCode(client, current, "First!Code1"), Lines { "0" });
+}
+
+// Disabled between the answer that asks for a new code and the change itself: nothing is changed, nobody is
+// signed on, and the refusal is audited.
+TEST(VerifyChange, AUserDisabledBeforeTheChangeIsRefused)
+{
+    TestServer server;
+    const std::int64_t duz = duzOf(server.dbPath(), kChanger);
+    TestClient client(server.port());
+    ASSERT_EQ(client.signOn(kChanger.access, kChanger.verify), kChangeRequired);
+    {
+        server::Database db(server.dbPath());
+        server::setUserDisabled(db, duz, true);
+    }
+    EXPECT_EQ(
+        changeCode(client, kChanger.verify, "Changed!Code1"), (Lines { "99", "No access allowed for this user." }));
+    EXPECT_EQ(client.call("QZ REG MAIN").security, kNoContext);
+    EXPECT_EQ(changeCode(client, kChanger.verify, "Changed!Code1"), Lines { "99" }) << "no sign-on is pending";
+    {
+        server::Database db(server.dbPath());
+        const auto user = server::findUserByDuz(db, duz);
+        ASSERT_TRUE(user);
+        EXPECT_TRUE(server::checkVerifyCode(user->verifyHash, kChanger.verify)) << "the code was changed";
+        EXPECT_TRUE(user->verifyChange) << "the change flag was cleared";
+        const auto events = server::securityEvents(db, 50);
+        for (const auto& e : events)
+            EXPECT_FALSE(e.duz == duz && (e.event == "signon" || e.event == "verify changed")) << e.event;
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0].event, "verify change refused");
+        EXPECT_EQ(events[0].detail, "disabled");
+        // Read with the write itself: a user disabled while the change was judged keeps the old code too.
+        EXPECT_FALSE(server::setUserVerifyCode(db, duz, "Changed!Code1", server::systemSeconds()));
+        EXPECT_TRUE(server::checkVerifyCode(server::findUserByDuz(db, duz)->verifyHash, kChanger.verify));
+        server::setUserDisabled(db, duz, false);
+    }
+    TestClient again(server.port());
+    EXPECT_EQ(again.signOn(kChanger.access, kChanger.verify), kChangeRequired);
+    EXPECT_EQ(changeCode(again, kChanger.verify, "Changed!Code1"), Lines { "0" });
 }
 
 TEST(Audit, SignOnsAndFailuresAreRecordedWithoutCodes)

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/server_net/harness.h"
 
+#include "server/administrator.h"
 #include "server/database.h"
 #include "server/signon.h"
 #include "server/userstore.h"
@@ -129,6 +130,40 @@ TEST(Greeting, NamesTheDayPartLastSignOnAndFailures)
             "There were 4 unsuccessful attempts since you last signed on." }));
     EXPECT_EQ(server::greetingLines("DOE,JO", "2026-01-02 07:00:00", 0, localSeconds(2026, 3, 10, 20, 0)),
         (Lines { "Good evening DOE,JO", "     You last signed on 2026-01-02 at 07:00" }));
+}
+
+// Who an administrative command is recorded for.
+TEST(Administrator, TheAuditNamesThePersonAtTheKeyboard)
+{
+    struct Case {
+        const char* what;
+        server::AdminIdentity id;
+        const char* named; // "" when nobody can be named
+    };
+    const Case cases[] = {
+        { "--by wins", { "carol", "bob", "alice", "zelregd", 110 }, "carol" },
+        { "--by is trimmed", { "  carol ", "", "", "root", 0 }, "carol" },
+        { "sudo runuser", { "", "bob", "alice", "zelregd", 110 }, "bob" },
+        { "the login user", { "", "", "alice", "zelregd", 110 }, "alice" },
+        { "a person's own account", { "", "", "", "erin", 1001 }, "erin" },
+        { "root itself", { "", "", "", "root", 0 }, "root" },
+        { "the service account, nobody behind it", { "", "", "", "zelregd", 110 }, "" },
+        { "an unknown account", { "", "", "", "", -1 }, "" },
+        { "--by of blanks counts as none", { "   ", "", "", "zelregd", 110 }, "" },
+        { "--by with a control character", { "ca\nrol", "bob", "", "root", 0 }, "" },
+        { "--by too long", { std::string(65, 'a'), "", "", "root", 0 }, "" },
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        const std::string named = server::administratorName(c.id, problem);
+        EXPECT_EQ(named, c.named) << c.what;
+        EXPECT_EQ(problem.empty(), !named.empty()) << c.what << ": " << problem;
+    }
+    std::string problem;
+    server::administratorName({ "", "", "", "zelregd", 110 }, problem);
+    EXPECT_NE(problem.find("--by NAME"), std::string::npos) << problem;
+    EXPECT_EQ(server::vistaName("  Smith,Jo Ann "), "SMITH,JO ANN");
+    EXPECT_EQ(server::vistaName("   "), "");
 }
 
 } // namespace

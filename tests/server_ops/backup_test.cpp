@@ -15,6 +15,9 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -206,6 +209,76 @@ TEST(Backup, RefusesToOverwriteAndLeavesNothingBehindOnFailure)
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("no folder"), std::string::npos) << e.what();
     }
+}
+
+// What a killed backup leaves: the start of an SQLite file under the copy's name with ".partial".
+void writePartial(const std::string& path, const std::string& content, bool settled)
+{
+    std::ofstream(path, std::ios::binary) << content;
+    if (settled)
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+TEST(Backup, UnfinishedCopiesOfKilledBackupsGoAtTheNextBackup)
+{
+    ScratchDir dir;
+    const std::string site = createDemo(dir, 5);
+    const std::string sqlite = std::string("SQLite format 3\0", 16) + std::string(4000, 'x');
+    struct Case {
+        const char* name;
+        std::string content;
+        bool settled; // untouched for an hour
+        bool locked; // a backup is writing it
+        bool removed;
+    };
+    const Case cases[] = {
+        { "monday.db.partial", sqlite, true, false, true },
+        { "tuesday.db.partial", "", true, false, true }, // killed before its first page
+        { "just-started.db.partial", sqlite, false, false, false },
+        { "running.db.partial", sqlite, true, true, false },
+        { "notes.partial", "not a copy of ours", true, false, false },
+        { "monday.db", sqlite, true, false, false },
+    };
+    std::vector<int> locks;
+    for (const Case& c : cases) {
+        writePartial(dir.file(c.name), c.content, c.settled);
+        if (c.locked) {
+            const int fd = ::open(dir.file(c.name).c_str(), O_RDWR);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            locks.push_back(fd);
+        }
+    }
+    writePartial(dir.file("monday.db.partial-journal"), "journal", true);
+
+    std::ostringstream out;
+    ASSERT_EQ(server::runBackupCommand(site, dir.file("wednesday.db"), out), 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(dir.file(c.name)), !c.removed) << c.name;
+        EXPECT_EQ(out.str().find("removed " + std::string(c.name) + ",") != std::string::npos, c.removed)
+            << c.name << ": " << out.str();
+    }
+    EXPECT_FALSE(fs::exists(dir.file("monday.db.partial-journal")));
+    EXPECT_TRUE(server::checkDatabase(dir.file("wednesday.db")).ok());
+
+    // A copy under the same name that a running backup writes is never taken over; a dead one is.
+    writePartial(dir.file("thursday.db.partial"), sqlite, false);
+    {
+        const int fd = ::open(dir.file("thursday.db.partial").c_str(), O_RDWR);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        try {
+            server::backupDatabase(site, dir.file("thursday.db"));
+            ADD_FAILURE() << "took over a copy being written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("another backup is writing"), std::string::npos) << e.what();
+        }
+        ::close(fd);
+    }
+    EXPECT_TRUE(fs::exists(dir.file("thursday.db.partial")));
+    server::backupDatabase(site, dir.file("thursday.db"));
+    EXPECT_FALSE(fs::exists(dir.file("thursday.db.partial")));
+    EXPECT_TRUE(server::checkDatabase(dir.file("thursday.db")).ok());
+    for (int fd : locks)
+        ::close(fd);
 }
 
 TEST(Check, SoundFileSaysOkWithItsCounts)

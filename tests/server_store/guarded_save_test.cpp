@@ -225,21 +225,84 @@ TEST(LostUpdate, WhenIsShownInLocalTime)
     tzset();
 }
 
-TEST_F(GuardedSave, OwnSavesAndUnloadedFieldsAreNoConflict)
+TEST_F(GuardedSave, OwnSavesAreNoConflict)
 {
     load();
     save({ field("REMARKS", ".091", "FIRST", mKey) });
     save({ field("REMARKS", ".091", "SECOND", mKey) });
     EXPECT_EQ(remarks(), "SECOND");
+}
 
-    // The other clerk never loaded the patient: no memory to hold a change against.
-    otherSaves({ field("REMARKS", ".091", "THIRD", mKey) });
-    EXPECT_EQ(remarks(), "THIRD");
+// A change to a patient on file needs what this session was shown of that field; without it another clerk's
+// change would be overwritten unseen.
+TEST_F(GuardedSave, AChangeThisSessionWasNotShownIsRefused)
+{
+    const std::string other = text("SELECT MAX(id) FROM patients");
+    // A form of the site that lacks REMARKS, so a load on it shows the patient but not the field.
+    const std::string without = text("SELECT name FROM forms WHERE owner IS NULL AND id NOT IN (SELECT ff.form_id "
+                                     "FROM form_fields ff JOIN fields f ON f.id = ff.field_id WHERE f.file = '2' "
+                                     "AND f.number = '.091') ORDER BY id LIMIT 1");
+    ASSERT_FALSE(without.empty());
+    using Steps = std::vector<std::pair<const char*, std::string>>; // procedure, literal
+    struct Case {
+        const char* what;
+        Steps before;
+        std::string value; // saved into REMARKS of the first patient
+        bool saved;
+    };
+    const std::string onFile = "ON FILE";
+    const Case cases[] = {
+        { "no load in this session", {}, "BLIND", false },
+        { "another patient loaded", { { "QZ REG GPD", "ADMISSION^" + other + "^" } }, "BLIND", false },
+        { "a form without a patient after the load",
+            { { "QZ REG GPD", "ADMISSION^" + mKey + "^" }, { "QZ REG NEW PT", "^ADMISSION" } }, "BLIND", false },
+        { "the patient loaded on a form without the field", { { "QZ REG NEW PT", mKey + "^" + without } }, "BLIND",
+            false },
+        { "the patient loaded", { { "QZ REG GPD", "ADMISSION^" + mKey + "^" } }, "SEEN", true },
+        { "the patient's form requested with the key", { { "QZ REG NEW PT", mKey + "^ADMISSION" } }, "SEEN", true },
+        { "another patient, then this one again",
+            { { "QZ REG GPD", "ADMISSION^" + other + "^" }, { "QZ REG GPD", "ADMISSION^" + mKey + "^" } }, "SEEN",
+            true },
+        { "what is on file already, without a load", {}, onFile, true },
+    };
+    for (const Case& c : cases) {
+        // The manager clerk puts the value on file; each case then starts a session of its own.
+        otherLoads();
+        otherSaves({ field("REMARKS", ".091", onFile, mKey) });
+        server::RegSession session;
+        for (const auto& [procedure, param] : c.before)
+            ASSERT_EQ(server::runRegistration(db(), mUser, session, procedure, { literal(param) }).kind,
+                server::ProcResult::Kind::Array)
+                << c.what << ": " << procedure;
+        const server::ProcResult result = server::runRegistration(
+            db(), mUser, session, "QZ REG SAVE", { saveList({ field("REMARKS", ".091", c.value, mKey) }) });
+        if (c.saved) {
+            EXPECT_EQ(result.kind, server::ProcResult::Kind::Array) << c.what << ": " << result.refusal;
+            EXPECT_EQ(remarks(), c.value) << c.what;
+        } else {
+            ASSERT_EQ(result.kind, server::ProcResult::Kind::Refused) << c.what;
+            EXPECT_TRUE(has(result.refusal, "REMARKS was not loaded for this patient in this session"))
+                << c.what << ": " << result.refusal;
+            EXPECT_TRUE(has(result.refusal, "select the patient again")) << c.what << ": " << result.refusal;
+            EXPECT_EQ(remarks(), onFile) << c.what;
+        }
+    }
+}
 
-    // A form without a patient forgets what was loaded.
-    lines("QZ REG NEW PT", "^ADMISSION");
-    save({ field("REMARKS", ".091", "FOURTH", mKey) });
-    EXPECT_EQ(remarks(), "FOURTH");
+// A session that registered a patient has seen what it wrote, and only that.
+TEST_F(GuardedSave, ARegistrationCountsAsShownForWhatItWrote)
+{
+    ASSERT_EQ(
+        save({ field("NAME", ".01", "ZZBLIND,NEW", ""), field("SEX", ".02", "FEMALE", ""),
+                 field("DATE OF BIRTH", ".03", "1/2/1961", ""), field("SOCIAL SECURITY NUMBER", ".09", "666123987", ""),
+                 field("REMARKS", ".091", "AT REGISTRATION", "") })
+            .at(0)
+            .rfind("New patient registered", 0),
+        0u);
+    const std::string key = text("SELECT id FROM patients WHERE ssn = '666123987'");
+    save({ field("REMARKS", ".091", "AFTER REGISTRATION", key), field("NAME", ".01", "ZZBLIND,RENAMED", key) });
+    const std::string refused = refusedSave({ field("PHONE NUMBER [CELLULAR]", ".134", "512-555-0100", key) });
+    EXPECT_TRUE(has(refused, "PHONE NUMBER [CELLULAR] was not loaded")) << refused;
 }
 
 TEST_F(GuardedSave, ChangesToIdentifyingFieldsAreGuardedToo)
@@ -287,6 +350,7 @@ TEST_F(GuardedSave, OnlyTheSameNameSexAndBirthDayAsks)
     otherDay[2] = field("DATE OF BIRTH", ".03", "1/1/1900", "");
     save(otherDay);
     // An edit of a patient on file is no registration; the marker is ignored there.
+    load();
     save({ field("REMARKS", ".091", "SEEN", mKey), "[RegisterAnyway]^1" });
 }
 

@@ -110,6 +110,9 @@ protected:
             + ref + "' AND v.patient_id = " + key);
     }
 
+    // A change to a patient on file is made to what this session was shown.
+    void loadPatient() { lines("QZ REG GPD", "ADMISSION^" + mKey + "^"); }
+
     std::string mKey, mName, mSsn, mHrn;
 };
 
@@ -122,6 +125,7 @@ struct RefusalCase {
 TEST_F(Save, RefusedSavesChangeNothing)
 {
     const std::string k = mKey;
+    lines("QZ REG GPD", "ADMISSION^" + k + "^");
     auto withKey = [&](std::vector<std::string> extra) {
         return join({ field("PHONE NUMBER [RESIDENCE]", ".131", "555-000-1111", k) }, extra);
     };
@@ -230,6 +234,7 @@ TEST_F(Save, NewPatientIsRegisteredAndAudited)
 
 TEST_F(Save, ChangedPhoneIsWrittenAuditedAndFound)
 {
+    loadPatient();
     const std::string oldPhone = text("SELECT phone FROM patients WHERE id = " + mKey);
     std::vector<std::string> answer = save({ field("PHONE NUMBER [RESIDENCE]", ".131", "(512) 555-0199", mKey) });
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
@@ -261,6 +266,7 @@ TEST_F(Save, ChangedPhoneIsWrittenAuditedAndFound)
 
 TEST_F(Save, CodesAreStoredByCodeAndShownByText)
 {
+    loadPatient();
     save({ field("VETERAN (Y/N)?", "1901", "YES", mKey), field("SEX", ".02", "F", mKey) });
     EXPECT_EQ(valueOf(mKey, "1901"), "Y");
     EXPECT_EQ(text("SELECT sex FROM patients WHERE id = " + mKey), "F");
@@ -271,6 +277,7 @@ TEST_F(Save, CodesAreStoredByCodeAndShownByText)
 
 TEST_F(Save, EntriesAndPoliciesAttachToTheFieldLinesPatient)
 {
+    loadPatient();
     std::vector<std::string> list = { field("CITY", ".114", "AUSTIN", mKey),
         field("ALIAS", "1", "DOE,JOHNNY", mKey), // the box's echo of the entry
         "ALIAS(2.01;.01):DOE,JOHNNY^ALIAS SSN(2.01;1):987-65-4321^",
@@ -313,6 +320,7 @@ TEST_F(Save, EntriesWithoutFieldLinesGoToTheSessionPatientOnly)
 
 TEST_F(Save, LinesAreReadInSubscriptOrder)
 {
+    loadPatient();
     // The insurance block arrives in reverse wire order; its subscripts still put it in order.
     std::vector<std::string> lines = block(Policy {});
     std::vector<std::pair<std::string, std::string>> mult;
@@ -336,6 +344,7 @@ TEST_F(Save, LinesAreReadInSubscriptOrder)
 
 TEST_F(Save, EmptyListsAndEmptyBlocksSaveNothing)
 {
+    loadPatient();
     EXPECT_EQ(save({}), (std::vector<std::string> { "Nothing to save: no field was changed." }));
     EXPECT_EQ(lines("QZ REG SAVE", std::vector<xwb::Param> {}),
         (std::vector<std::string> { "Nothing to save: no field was changed." }));
@@ -407,6 +416,7 @@ namespace {
 // A database removed and created again under the same name is a new file; saves must reach it.
 TEST_F(Save, RecreatedFileUnderTheSameNameGetsItsSaves)
 {
+    loadPatient();
     save({ field("CITY", ".114", "AUSTIN", mKey) });
     mDb.reset();
     for (const char* suffix : { "", "-wal", "-shm" })
@@ -414,6 +424,7 @@ TEST_F(Save, RecreatedFileUnderTheSameNameGetsItsSaves)
     std::filesystem::copy_file(demoTemplate(), mPath);
     mDb = std::make_unique<server::Database>(mPath);
     EXPECT_EQ(valueOf(mKey, ".114") == "AUSTIN", false) << "the template's value should be back";
+    loadPatient();
     std::vector<std::string> answer = save({ field("CITY", ".114", "ROUND ROCK", mKey) });
     EXPECT_EQ(answer[0], "Saved for " + mName + " (" + mHrn + ").");
     server::Database fresh(mPath);
@@ -430,6 +441,7 @@ TEST_F(Save, LoadedValuesSaveBackUnchanged)
 {
     // A birth date kept with a time, as saves stored it before times were refused, saves back unchanged too.
     db().db().exec("UPDATE patients SET dob = '1960-01-02T14:30' WHERE id = " + mKey);
+    loadPatient();
     save({ field("VETERAN (Y/N)?", "1901", "Y", mKey), field("MARITAL STATUS", ".05", "married", mKey),
         field("PHONE NUMBER [RESIDENCE]", ".131", "1-512-555-0100 X7", mKey) });
     const server::Dictionary& dictionary = db().dictionary();

@@ -261,6 +261,7 @@ TEST_F(Search, WhatASaveStoresIsFoundAgain)
     std::int64_t id = std::stoll(text("SELECT MIN(id) FROM patients"));
     for (const SavedSearchCase& c : cases) {
         const std::string key = std::to_string(id++);
+        lines("QZ REG GPD", "ADMISSION^" + key + "^");
         std::vector<std::string> answer = lines("QZ REG SAVE",
             std::vector<xwb::Param> {
                 list({ { "1", std::string(c.caption) + "^" + c.ref + "^" + c.saved + "^" + key } }) });

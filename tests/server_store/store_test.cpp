@@ -350,3 +350,39 @@ TEST_F(Store, CommitQueueKeepsOnlyWhatAJobKeeps)
 }
 
 } // namespace
+
+namespace {
+
+class ReadSnapshot : public StoreTest { };
+
+TEST_F(ReadSnapshot, OneCallSeesOneSnapshotAndAWriteMayFollowItsEnd)
+{
+    server::Database other(mPath);
+    auto station = [&] { return text("SELECT value FROM settings WHERE name = 'station'"); };
+    auto changeStation = [&](const std::string& value) {
+        SQLite::Statement update(other.db(), "UPDATE settings SET value = ? WHERE name = 'station'");
+        update.bind(1, value);
+        update.exec();
+    };
+    {
+        server::ReadTransaction call(db());
+        EXPECT_EQ(station(), "500");
+        changeStation("501");
+        // Within the call every read comes from the snapshot its first read took, nested reads included.
+        EXPECT_EQ(station(), "500");
+        {
+            server::ReadTransaction nested(db());
+            EXPECT_EQ(station(), "500");
+        }
+        EXPECT_EQ(station(), "500");
+        // A call that must write (an audit) ends its snapshot first; the write then goes although another
+        // connection committed since the snapshot was taken.
+        db().endRead();
+        EXPECT_NO_THROW(db().db().exec("UPDATE settings SET value = '502' WHERE name = 'station'"));
+    }
+    EXPECT_EQ(station(), "502");
+    changeStation("503");
+    EXPECT_EQ(station(), "503"); // the call's snapshot ended with it
+}
+
+} // namespace

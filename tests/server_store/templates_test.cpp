@@ -154,6 +154,17 @@ TEST_F(Templates, ManagersListAddsMarksAndRemoves)
     EXPECT_EQ(reply, (std::vector<std::string> { mManagerLine, "NEWBIE,NED (77)" }));
     // Nothing to change: the list as it stands.
     EXPECT_EQ(lines("QZ REG MANUL", std::vector<xwb::Param> { list({}) }), reply);
+
+    // A grant and a revocation of the manager level are rights changes: the security audit has them too,
+    // with the manager who made them; a template user's coming and going is not one.
+    SQLite::Statement security(
+        db().db(), "SELECT duz, event, detail FROM security_audit WHERE event LIKE 'manager%' ORDER BY id");
+    std::vector<std::string> rows;
+    while (security.executeStep())
+        rows.push_back(security.getColumn(0).getString() + "|" + security.getColumn(1).getString() + "|"
+            + security.getColumn(2).getString());
+    const std::string by = "by " + mUser.name + " (DUZ " + std::to_string(mUser.duz) + ") in the client";
+    EXPECT_EQ(rows, (std::vector<std::string> { "77|manager granted|" + by, "77|manager revoked|" + by }));
 }
 
 TEST_F(Templates, ManagersListRefusalsChangeNothing)
