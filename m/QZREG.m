@@ -6,6 +6,7 @@ QZREG ;ZEL/REG - registration remote procedures over FileMan's PATIENT file ;202
  Q
  ;
 MAIN(RES) ;RPC QZ REG MAIN: the user, the forms, the identifying fields
+ K ^TMP("QZREG",$J)
  N U,N,F,S,T S U="^",N=0
  S RES(N)=$$MGR^QZREGU(DUZ)_U_$$LS^QZREGU($P($G(^VA(200,DUZ,0)),U))_U_$$LS^QZREGU($$STATION^QZREGU)_U_$$LS^QZREGU($$DEFNAME^QZREGU(DUZ))_U_DUZ
  S N=N+1,RES(N)="[FORMS]"
@@ -24,8 +25,10 @@ NEWPT(RES,PARAM) ;RPC QZ REG NEW PT: the field-definition lines of a form, with 
  I FORM="" D REFUSE^QZREGU(.RES,$S($$TRIM^QZREGU($S(PARAM[U:$P(PARAM,U,2),1:PARAM))="":"This server has no registration form",1:"There is no form named "_$$LS^QZREGU($S(PARAM[U:$P(PARAM,U,2),1:PARAM)))) Q
  D FIELDS^QZREGU(DUZ,FORM,.REF)
  K ^TMP("QZREG",$J,"FIELDS") S N=0
+ F I=1:1:+$G(REF) S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
+ ; remembered before the values are read: a change made in between shows at the save as a conflict
+ D LOADED^QZREGU(DFN)
  F I=1:1:+$G(REF) D
- . S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
  . S V=$S(DFN:$$SHOWN^QZREGU(DFN,REF(I)),1:"")
  . S RES(N)=$$DEFLINE^QZREGU(REF(I),V),N=N+1
  S ^TMP("QZREG",$J,"PATIENT")=DFN
@@ -45,6 +48,7 @@ GPD(RES,PARAM) ;RPC QZ REG GPD: a patient's values, one line per field of the la
  . S F=$$FORM^QZREGU(DUZ,FORM) Q:F=""
  . D FIELDS^QZREGU(DUZ,F,.REF)
  . F I=1:1:+$G(REF) S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
+ D LOADED^QZREGU(DFN)
  S N=0,I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  D
  . S F=^TMP("QZREG",$J,"FIELDS",I)
  . I '$$KNOWN^QZREGU(F) S RES(N)="?^",N=N+1 Q

@@ -2,7 +2,6 @@ QZREGNA ;ZEL/REG - procedures this package does not answer yet ;2027-01-03
  ;;1.0;ZEL PATIENT REGISTRATION;;
  ; Filed so a client gets a plain refusal, not a broker error, until each is written.
  Q
-SAVE(RES,LIST) D NA(.RES,"QZ REG SAVE") Q
 GRPLIST(RES) D MO(.RES,"QZ REG GRP LIST") Q
 FLDGRP(RES,GRP) D MO(.RES,"QZ REG FLD BY GRP") Q
 AHF(RES,LIST) D MO(.RES,"QZ REG AHF") Q

@@ -33,6 +33,8 @@ FORM(DUZ,NAME) ;the form a request means: "S^name" (site form), "T^name" (user's
  Q $$FIND(DUZ,NAME)
 FIND(DUZ,NAME) ;a site form or user template by name: exact spelling first, then any letter case
  N F,T,U S U="^"
+ ; a form name is at most 30 characters; a longer text names none (and is never a subscript)
+ I $L(NAME)>30 Q ""
  I NAME'="",$D(^QZREG("FORM",NAME)) Q "S^"_NAME
  I NAME'="",$D(^QZREG("TPL",+DUZ,NAME)) Q "T^"_NAME
  S T=$$UP(NAME)
@@ -160,6 +162,12 @@ DATE(X) ;a FileMan date as "JAN 02,1960", "JAN 1960", "1960"; a time as "@14:30"
  S Y=$P(MON,"^",M)_" "_D_","_Y
  I T'="" S T=$E(T_"000000",1,6),Y=Y_"@"_$E(T,1,2)_":"_$E(T,3,4)_$S(+$E(T,5,6):":"_$E(T,5,6),1:"")
  Q Y
+ ;
+LOADED(DFN) ;what this session has seen of a patient: the fields of the last form, as stored
+ N I,R K ^TMP("QZREG",$J,"LOADED") Q:'DFN
+ S ^TMP("QZREG",$J,"LOADED")=DFN
+ S I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  S R=^(I) I R'[";",'$$SUBFILE(R),R'=.3121 S ^TMP("QZREG",$J,"LOADED",R)=$$GET1^DIQ(2,DFN_",",R,"I")
+ Q
  ;
 HRN(DFN) ;the ID/HRN shown for a patient
  Q "Z"_$TR($J(DFN,7)," ","0")

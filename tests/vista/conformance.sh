@@ -180,6 +180,52 @@ done
 check "GRP LIST manager" "known:." manager "QZ REG GRP LIST"
 check "UL manager" "known:." manager "QZ REG UL"
 
-echo "conformance: $pass alike, $known of them after dropping a known difference, $fail failed"
+# Saves, last: they change the data. Each list file is one save list (subscript TAB line).
+list() {
+  local f="$tmp/list.$((++lists))"
+  printf '%s\n' "$@" >"$f"
+  echo "list:$f"
+}
+lists=0
+T=$'\t'
+who="NEWMAN,ALFRED E"
+check "SAVE nothing" lines clerk "QZ REG SAVE" "$(list)"
+check "SAVE new patient" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^$who^" "2${T}SEX^.02^M^" \
+  "3${T}DATE OF BIRTH^.03^04/01/1950^" "4${T}SOCIAL SECURITY NUMBER^.09^123-45-6789^" \
+  "5${T}STREET ADDRESS [LINE 1]^.111^1 MAIN ST^" "6${T}ALIAS(2.01;.01):NEWMAN,AL^")"
+check "GPD the new patient" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
+check "GPDM the new patient's alias" lines clerk "QZ REG GPDM" "lit:ALIAS^1^41"
+check "SAVE duplicate SSN" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^NEWMAN,ALBERT^" "2${T}SEX^.02^M^" \
+  "3${T}DATE OF BIRTH^.03^04/01/1950^" "4${T}SOCIAL SECURITY NUMBER^.09^123456789^")"
+dup=("1${T}NAME^.01^$who^" "2${T}SEX^.02^MALE^" "3${T}DATE OF BIRTH^.03^4/1/1950^" "4${T}SOCIAL SECURITY NUMBER^.09^123-45-6780^")
+check "SAVE possible duplicate" lines clerk "QZ REG SAVE" "$(list "${dup[@]}")"
+check "SAVE registered anyway" lines clerk "QZ REG SAVE" "$(list "${dup[@]}" "9${T}[RegisterAnyway]^41")"
+check "SAVE missing identity" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^DOE,JANE^")"
+check "SAVE value with a caret" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^A^B^41")"
+check "SAVE wrong caption" lines clerk "QZ REG SAVE" "$(list "1${T}TOWN^.114^SPRINGFIELD^41")"
+check "SAVE unknown field" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^9999^SPRINGFIELD^41")"
+check "SAVE unknown patient" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^SPRINGFIELD^99999")"
+check "SAVE two patients" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^X^41" "2${T}ZIP CODE^.116^1^40")"
+check "SAVE double quote" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^SPRING\"FIELD^41")"
+check "SAVE not loaded" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^SPRINGFIELD^41")"
+check "SAVE emptied name" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^^41")"
+check "SAVE entries without a patient" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL^")"
+check "SAVE entry line without its end" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL")"
+# Known difference: the words of a value FileMan refuses. zelregd says what the field takes
+# ("SEX: "X" is not one of its choices"); the M package passes on FileMan's own text ("The value
+# 'X' for field SEX in file PATIENT is not valid"). Both refuse and change nothing.
+check "SAVE refused values" "known:." clerk "QZ REG SAVE" "$(list "1${T}SEX^.02^X^41" "2${T}DATE OF BIRTH^.03^13/45/1950^41")"
+check "ALIST after the saves" lines clerk "QZ REG ALIST" "lit:N" "lit:" "lit:"
+
 "$kit/bin/errors" "$tmp/vista" | grep -q . && { echo "M errors:"; "$kit/bin/errors" "$tmp/vista" | head -40; fail=$((fail + 1)); }
+# Known difference: a list subscript that is not a number. zelregd refuses the list; VistA's own
+# broker (LINST^XWBPRS) sets the subscript by indirection before any package code runs, and
+# answers an M error. Last, since it leaves entries in the error log, which are cleared after it.
+check "SAVE bad subscript" "known:." clerk "QZ REG SAVE" "$(list "X1${T}CITY^.114^SPRINGFIELD^41")"
+"$kit/bin/errors" "$tmp/vista" --clear >/dev/null
+
+echo "conformance: $pass alike, $known of them after dropping a known difference, $fail failed"
+# Kernel's sign-off clean-up removes each session's ^TMP("QZREG",$J).
+left=$(. "$tmp/vista/env.sh" && cd "$tmp/vista/log" && mumps -run %XCMD 'W $D(^TMP("QZREG"))')
+[[ $left == 0 ]] || { echo "FAIL session state left in ^TMP(\"QZREG\") after sign-off"; fail=$((fail + 1)); }
 [[ $fail == 0 ]]
