@@ -10,7 +10,7 @@ EN ;post-install entry
  F I=1:1 S L=$P($T(RPCS+I),";;",2) Q:L=""  D
  . S N=$$RPC($P(L,U),$P(L,U,2),$P(L,U,3),$P(L,U,4))
  . D LIST(CTX,N)
- D KEY,FORMS
+ D KEY,FORMS,GROUPS
  I '$D(^QZREG("SITE","DEFAULT FORM")) S ^QZREG("SITE","DEFAULT FORM")="ADMISSION"
  Q
  ;
@@ -69,6 +69,14 @@ USER(DUZ,MGR,FORM) ;a registration user: the manager key when MGR, the default f
  I $G(FORM)'="" S ^QZREG("USER",DUZ,"DEFAULT")=FORM
  Q
  ;
+GROUPS ;the field groups and the order the manager's lists show fields in (data in QZREGGD)
+ N I,L,R,U S U="^"
+ K ^QZREG("ORDER"),^QZREG("GROUP")
+ F I=1:1 S L=$P($T(DATA+I^QZREGGD),";;",2) Q:L=""  D
+ . S R=$P(L,U),^QZREG("ORDER",I)=R,^QZREG("ORDER","B",R)=I
+ . I $P(L,U,2)'="" S ^QZREG("GROUP",R)=$P(L,U,2)
+ Q
+ ;
 FORMS ;the standard forms, unless the site has them already
  ; ^QZREG("FORM",NAME)=seq, ^QZREG("FORM",NAME,POS)=field reference, ^QZREG("FSEQ",seq)=NAME
  N I,L,F,R,S,P,U S U="^"
@@ -76,6 +84,8 @@ FORMS ;the standard forms, unless the site has them already
  . S F=$P(L,U),R=$P(L,U,2)
  . I '$D(^QZREG("FORM",F)) D
  . . S S=$O(^QZREG("FSEQ",""),-1)+1,^QZREG("FORM",F)=S,^QZREG("FSEQ",S)=F,^QZREG("FORM",F,"NEW")=1
+ . . ; forms and templates share one series of numbers, as the reference server's forms do
+ . . S ^QZREG("FORM",F,"ID")=$I(^QZREG("FORMID"))
  . Q:'$G(^QZREG("FORM",F,"NEW"))
  . S P=$O(^QZREG("FORM",F,"F",""),-1)+1,^QZREG("FORM",F,"F",P)=R
  S F="" F  S F=$O(^QZREG("FORM",F)) Q:F=""  K ^QZREG("FORM",F,"NEW")
@@ -92,14 +102,14 @@ RPCS ;;name^tag^routine^return type (2 = array)
  ;;QZ REG MF^MF^QZREG^2
  ;;QZ REG GPDM^GPDM^QZREG^2
  ;;QZ REG MISC^MISC^QZREG^2
- ;;QZ REG GRP LIST^GRPLIST^QZREGNA^2
- ;;QZ REG FLD BY GRP^FLDGRP^QZREGNA^2
- ;;QZ REG AHF^AHF^QZREGNA^2
- ;;QZ REG MU^MU^QZREGNA^2
- ;;QZ REG TM^TM^QZREGNA^2
- ;;QZ REG TFILE^TFILE^QZREGNA^2
- ;;QZ REG UL^UL^QZREGNA^2
- ;;QZ REG MANUL^MANUL^QZREGNA^2
+ ;;QZ REG GRP LIST^GRPLIST^QZREGMG^2
+ ;;QZ REG FLD BY GRP^FLDGRP^QZREGMG^2
+ ;;QZ REG AHF^AHF^QZREGMG^2
+ ;;QZ REG MU^MU^QZREGMG^2
+ ;;QZ REG TM^TM^QZREGMG^2
+ ;;QZ REG TFILE^TFILE^QZREGMG^2
+ ;;QZ REG UL^UL^QZREGMG^2
+ ;;QZ REG MANUL^MANUL^QZREGMG^2
  ;;
 FORMDATA ;;form^field: the standard forms, in the order each shows its fields
  ;;ADMISSION^.01

@@ -176,18 +176,50 @@ check "ZIP known code" "known:." clerk "QZ REG ZIP" "lit:47849"
 for p in "QZ REG GRP LIST" "QZ REG MU" "QZ REG TFILE" "QZ REG UL"; do
   check "$p refused to a clerk" lines clerk "$p"
 done
-# Known difference: the M package answers neither the save nor the manager's procedures yet.
-check "GRP LIST manager" "known:." manager "QZ REG GRP LIST"
-check "UL manager" "known:." manager "QZ REG UL"
-
-# Saves, last: they change the data. Each list file is one save list (subscript TAB line).
+check "GRP LIST" lines manager "QZ REG GRP LIST"
+for group in "" DEMOG II NK1 "NO SUCH GROUP"; do
+  check "FLD BY GRP '$group'" lines manager "QZ REG FLD BY GRP" "lit:$group"
+done
+check "MU" lines manager "QZ REG MU"
+check "UL" lines manager "QZ REG UL"
+T=$'\t'
+lists=0
 list() {
   local f="$tmp/list.$((++lists))"
   printf '%s\n' "$@" >"$f"
   echo "list:$f"
 }
-lists=0
-T=$'\t'
+fields=("1${T}NAME(.01):DEMOG" "2${T}ALIAS(1):DEMOG" "3${T} SF ALIAS(.01;2.01):" "4${T}CITY(.114):II")
+check "AHF patient 3" "known:$multiples" manager "QZ REG AHF" "$(list "0${T}3" "${fields[@]}")"
+check "AHF no patient" "known:$multiples" manager "QZ REG AHF" "$(list "0${T}" "${fields[@]}")"
+check "AHF bad line" lines manager "QZ REG AHF" "$(list "0${T}3" "1${T}NAME(.01):DEMOG" "2${T}NAME(.99):DEMOG")"
+check "AHF wrong caption" lines manager "QZ REG AHF" "$(list "0${T}3" "1${T}TOWN(.114):II")"
+check "AHF unknown patient" lines manager "QZ REG AHF" "$(list "0${T}99999" "1${T}NAME(.01):DEMOG")"
+check "TM no templates" lines manager "QZ REG TM" "$(list "0${T}^CLERK,DEMO (1)^LIST")"
+check "TM unknown user" lines manager "QZ REG TM" "$(list "0${T}^NOBODY^LIST")"
+check "TM create" lines manager "QZ REG TM" "$(list "0${T}quick^^CLERK,DEMO (1)^Create" "${fields[@]}")"
+check "TM create again" lines manager "QZ REG TM" "$(list "0${T}QUICK^^CLERK,DEMO (1)^Create" "${fields[@]}")"
+check "TM edit" lines manager "QZ REG TM" "$(list "0${T}QUICK^^1^Edit" "1${T}CITY(.114):II" "2${T}NAME(.01):DEMOG")"
+check "TM site form name" lines manager "QZ REG TM" "$(list "0${T}admission^^1^Create" "1${T}CITY(.114):II")"
+check "TM bad name" lines manager "QZ REG TM" "$(list "0${T}A[B]^^1^Create" "1${T}CITY(.114):II")"
+check "TM no fields" lines manager "QZ REG TM" "$(list "0${T}EMPTY^^1^Create")"
+check "TM no action" lines manager "QZ REG TM" "$(list "0${T}X1^^1^File" "1${T}CITY(.114):II")"
+check "TM bad header" lines manager "QZ REG TM" "$(list "0${T}X1^1^Create" "1${T}CITY(.114):II")"
+check "TM list" lines manager "QZ REG TM" "$(list "0${T}^CLERK,DEMO (1)^LIST")"
+check "MAIN clerk with a template" lines clerk "QZ REG MAIN"
+check "NEW PT the template" lines clerk "QZ REG NEW PT" "lit:1^quick"
+check "TFILE" lines manager "QZ REG TFILE"
+offered=$(printf 'DEMOMGR1\nMGR1VERIFY!\n' | "$rpc" --port "$zport" "QZ REG TFILE" | head -1)
+check "TM delete" lines manager "QZ REG TM" "$(list "0${T}^^^Delete" "1${T}$offered")"
+check "TM delete again" lines manager "QZ REG TM" "$(list "0${T}^^^Delete" "1${T}$offered")"
+check "MANUL make the clerk a manager" lines manager "QZ REG MANUL" "$(list "0${T}Add-*CLERK,DEMO (1)" "1${T}MANAGER,DEMO (2)*")"
+check "MAIN clerk as a manager" lines clerk "QZ REG MAIN"
+check "MANUL not oneself" lines manager "QZ REG MANUL" "$(list "0${T}Del-MANAGER,DEMO (2)")"
+check "MANUL unknown user" lines manager "QZ REG MANUL" "$(list "0${T}Add-NOBODY")"
+check "MANUL the clerk back" lines manager "QZ REG MANUL" "$(list "0${T}Add-CLERK,DEMO (1)")"
+check "UL after the changes" lines manager "QZ REG UL"
+
+# Saves, last: they change the data. Each list file is one save list (subscript TAB line).
 who="NEWMAN,ALFRED E"
 check "SAVE nothing" lines clerk "QZ REG SAVE" "$(list)"
 check "SAVE new patient" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^$who^" "2${T}SEX^.02^M^" \
