@@ -169,8 +169,13 @@ check "GPDM unknown patient" lines clerk "QZ REG GPDM" "lit:ALIAS^1^99999"
 # Known difference: the platform's TYPE OF PLAN (355.1) and TYPE OF COVERAGE (355.2) files are empty.
 check "MISC" "known:^[A-Z]" clerk "QZ REG MISC" "lit:36;355.1;355.2;5^INS"
 check "ZIP not a code" lines clerk "QZ REG ZIP" "lit:4784X"
-# Known difference: the test does not load POSTAL CODE (5.12) yet, so the M side finds no code.
-check "ZIP known code" "known:." clerk "QZ REG ZIP" "lit:47849"
+# POSTAL CODE (5.12) holds the codes of the demo patients (scripts/vista-load).
+for id in 1 2 3; do
+  zip=$(sqlite3 -readonly "$tmp/z.db" "SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE v.patient_id = $id AND f.file = '2' AND f.number = '.116'")
+  check "ZIP of patient $id" lines clerk "QZ REG ZIP" "lit:$zip"
+  check "ZIP+4 of patient $id" lines clerk "QZ REG ZIP" "lit:$zip-1234"
+done
+check "ZIP too short" lines clerk "QZ REG ZIP" "lit:4784"
 
 # The manager's procedures, refused to a clerk alike.
 for p in "QZ REG GRP LIST" "QZ REG MU" "QZ REG TFILE" "QZ REG UL"; do
