@@ -296,12 +296,15 @@ void duringSaves(const Settings& settings, const std::string& dbPath, const Vari
                     return;
                 // Bounded: stops when told or after a fixed number of saves.
                 for (int k = 0; k < 1000000 && !stop.load(); ++k) {
-                    if (!client.exchange(xwb::encodeRpc("QZ REG SAVE", { newPatientSave(i * 1000000 + k) }), reply))
+                    if (!client.exchange(
+                            xwb::encodeRpc("QZ REG SAVE", { newPatientSave(i + settings.savers * k) }), reply))
                         return;
-                    if (reply.data.rfind("New patient registered", 0) == 0)
+                    if (reply.data.rfind("New patient registered", 0) == 0) {
                         ++saves;
-                    else
-                        ++refused;
+                    } else if (refused++ == 0) {
+                        std::fprintf(stderr, "a save was refused: %s%s\n", reply.security.c_str(),
+                            reply.data.substr(0, 200).c_str());
+                    }
                 }
             } catch (const std::exception&) {
             }
