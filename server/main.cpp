@@ -51,6 +51,7 @@ constexpr const char* kSynopsis = R"(usage:
   zelregd user manager|disable --db FILE (--name "LAST,FIRST" | --duz N) [--off] [--by ADMIN]
   zelregd user list --db FILE
   zelregd user audit --db FILE [--last N]
+  zelregd audit --db FILE (--patient ID | --user "LAST,FIRST" | --duz N) [--from WHEN] [--to WHEN]
 
 init creates a database (schema, field dictionary, reference data and the standard forms ADMISSION,
 DEMOGRAPHICS and NEXT OF KIN; --demo adds demo users, insurers and patients and prints the demo sign-on
@@ -77,6 +78,9 @@ of upper case, lower case, digits and punctuation; neither may hold ^ ; : or con
 Names match in any case (VistA keeps them in upper case). The security audit names the administrator:
 --by ADMIN, else SUDO_USER, else the login user, else the account running the command (a system
 account such as zelregd needs --by). The last enabled manager is neither demoted nor disabled.
+audit reports, oldest first, every load, save, refused save and search of a patient (searches that
+showed the patient among ten or fewer) or of a user, and the user's sign-ons and changes from the
+security audit; --from and --to take YYYY-MM-DD or YYYY-MM-DDTHH:MM in UTC (a --to day counts whole).
 )";
 
 // Init's options.
@@ -260,6 +264,7 @@ int run(int argc, char** argv)
     addInitCommand(app, chosen);
     addServeCommand(app, chosen);
     server::addUserCommands(app, chosen);
+    server::addAuditCommand(app, chosen);
     server::addMaintenanceCommands(app, chosen);
     if (argc < 2) {
         std::cout << app.help();

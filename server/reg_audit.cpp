@@ -43,6 +43,20 @@ void auditRegisteredAnyway(Database& db, std::int64_t duz, std::int64_t patient,
     addEvent(db, duz, patient, "register anyway", candidates);
 }
 
+void auditSearch(Database& db, std::int64_t duz, const std::string& what, std::int64_t count,
+    const std::vector<std::int64_t>& patients)
+{
+    addEvent(db, duz, 0, "search", what + ": " + std::to_string(count) + " found");
+    const std::int64_t row = db.db().getLastInsertRowid();
+    CachedStatement listed = db.cached("INSERT OR IGNORE INTO audit_found (audit_id, patient) VALUES (?, ?)");
+    for (const std::int64_t patient : patients) {
+        listed->bind(1, row);
+        listed->bind(2, patient);
+        listed->exec();
+        listed->reset();
+    }
+}
+
 LastChange lastChange(Database& db, std::int64_t patient, const std::string& field)
 {
     CachedStatement query = db.cached("SELECT a.at, IFNULL(u.name, '') FROM audit a LEFT JOIN users u ON u.duz = "

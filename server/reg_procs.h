@@ -31,6 +31,12 @@ ProcResult regSave(Database& db, const UserInfo& user, RegSession& session, cons
 ProcResult regZip(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regPatientSearch(
     Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+/// regPatientSearch, and the search recorded in the audit.
+ProcResult regAuditedSearch(
+    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+/// What a patient search looked for, as the audit keeps it ("name \"SMITH,J\"", "letter \"S\"",
+/// "prior patient"): the mode and the text typed, SSNs cut to their last four.
+std::string searchDescription(const std::vector<xwb::Param>& params);
 ProcResult regPointerFile(
     Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regMultipleFields(

@@ -35,7 +35,7 @@ namespace {
         { "QZ REG GPD", false, regGetPatientData },
         { "QZ REG SAVE", false, regSave, true },
         { "QZ REG ZIP", false, regZip },
-        { "QZ REG ALIST", false, regPatientSearch },
+        { "QZ REG ALIST", false, regAuditedSearch },
         { "QZ REG PF", false, regPointerFile },
         { "QZ REG MF", false, regMultipleFields },
         { "QZ REG GPDM", false, regMultipleEntries },

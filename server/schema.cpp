@@ -182,8 +182,9 @@ const char* const kDropPatientSearchIndexes = "DROP INDEX patients_name_rows; DR
 
 namespace {
 
-    // Search indexes that came after version 1's tables, with how each is built. A version-1 file from
-    // before them gets them when it is next opened; building one reads every patient once.
+    // Search indexes (and the audit's search table and user index) that came after version 1's tables,
+    // with how each is built. A file from before them gets them when it is next opened; building an index
+    // reads its table once.
     struct LateIndex {
         const char* name;
         const char* sql;
@@ -194,15 +195,23 @@ namespace {
         // The last four of the SSN, alone or after the last name's initial, in the ID/HRN box.
         { "patients_ssn_last4",
             "CREATE INDEX IF NOT EXISTS patients_ssn_last4 ON patients(substr(ssn, -4), name_key)" },
+        // The patients a search showed, each under its audit row, so a patient's report finds the search.
+        { "audit_found",
+            "CREATE TABLE IF NOT EXISTS audit_found (audit_id INTEGER NOT NULL, patient INTEGER NOT NULL, "
+            "PRIMARY KEY (audit_id, patient)) WITHOUT ROWID" },
+        { "audit_found_patient", "CREATE INDEX IF NOT EXISTS audit_found_patient ON audit_found(patient, audit_id)" },
+        // A user's report reads that user's rows only.
+        { "audit_user", "CREATE INDEX IF NOT EXISTS audit_user ON audit(duz, id)" },
         // The name index with the answer's columns; it replaces the one on the name alone.
         { "patients_name_rows",
             "CREATE INDEX IF NOT EXISTS patients_name_rows ON patients(name_key, id, name, hrn, dob, phone, sex, ssn);"
             "DROP INDEX IF EXISTS patients_name" },
     };
 
+    // An index or table of that name.
     bool hasIndex(SQLite::Database& db, const char* name)
     {
-        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE name = ?");
         query.bind(1, name);
         return query.executeStep();
     }

@@ -449,9 +449,10 @@ void Session::runSlowCall(const xwb::Request& request)
         wipe(*r);
         delete r;
     });
-    auto keys = signonAttemptKeys(mState, mHost.cipher, request);
-    mHost.signonGate.submit(keys, [self = shared_from_this(), held, work, keys]() {
-        self->mHost.signon.post([self, held, work, keys](Database* db) mutable {
+    auto keys = mHost.signonGate.atKnownPlace(signonAttemptKeys(mState, mHost.cipher, request));
+    const bool signOnCall = request.name == "XUS AV CODE";
+    mHost.signonGate.submit(keys, [self = shared_from_this(), held, work, keys, signOnCall]() {
+        self->mHost.signon.post([self, held, work, keys, signOnCall](Database* db) mutable {
             CallOutcome outcome;
             if (db != nullptr) {
                 CallContext context { *db, self->mHost.config, self->mSite, self->mHost.cipher, self->mState,
@@ -461,6 +462,9 @@ void Session::runSlowCall(const xwb::Request& request)
                 outcome.frame = xwb::encodeSecurityError(
                     "The server cannot open its database; the sign-on was not run. The fault is in its log.");
             }
+            // Right codes (signed on, or to change the verify code first) make this a known place for them.
+            if (signOnCall && (self->mState.signedOn || self->mState.pendingDuz != 0))
+                self->mHost.signonGate.rememberRight(keys);
             auto turns = keepTurns(self->mHost.signonGate, keys, outcome.delay);
             const bool reply = held->wantReply;
             held.reset();

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/signongate.h"
 
+#include <algorithm>
+
 namespace server {
 
 bool SignonGate::free(const std::vector<std::string>& keys) const
@@ -59,6 +61,54 @@ void SignonGate::release(const std::vector<std::string>& keys)
     }
     for (auto& start : ready)
         start();
+}
+
+namespace {
+
+    // The place of an attempt: its access code's key at its address's, or empty when it has not both.
+    std::string placeOf(const std::vector<std::string>& keys)
+    {
+        std::string address;
+        std::string code;
+        for (const auto& key : keys) {
+            if (key.rfind("ip:", 0) == 0)
+                address = key;
+            else if (key.rfind("ac:", 0) == 0)
+                code = key;
+        }
+        return address.empty() || code.empty() ? std::string() : code + "@" + address;
+    }
+
+    // Enough for every clerk at a few workstations each; past it the oldest knowledge is not worth a lot of memory.
+    constexpr std::size_t kMostKnownPlaces = 100000;
+
+} // namespace
+
+void SignonGate::rememberRight(const std::vector<std::string>& keys)
+{
+    std::string place = placeOf(keys);
+    if (place.empty())
+        return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mKnownPlaces.size() >= kMostKnownPlaces)
+        mKnownPlaces.clear();
+    mKnownPlaces.insert(std::move(place));
+}
+
+std::vector<std::string> SignonGate::atKnownPlace(std::vector<std::string> keys) const
+{
+    const std::string place = placeOf(keys);
+    if (place.empty())
+        return keys;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mKnownPlaces.count(place) == 0)
+            return keys;
+    }
+    keys.erase(
+        std::remove_if(keys.begin(), keys.end(), [](const std::string& key) { return key.rfind("ac:", 0) == 0; }),
+        keys.end());
+    return keys;
 }
 
 std::size_t SignonGate::waiting() const

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace server {
@@ -28,6 +29,13 @@ public:
     /// Attempts waiting for a key (for tests and logs).
     std::size_t waiting() const;
 
+    /// Notes that the attempt with `keys` (an address and an access code) had the right codes.
+    void rememberRight(const std::vector<std::string>& keys);
+    /// `keys` without the access code's when that code was right from that address before: the clerk at a known
+    /// workstation does not wait behind guesses at the code sent from elsewhere (each counted attempt is still
+    /// counted and judged one per address at a time).
+    std::vector<std::string> atKnownPlace(std::vector<std::string> keys) const;
+
 private:
     struct Waiting {
         std::vector<std::string> keys;
@@ -38,6 +46,7 @@ private:
     mutable std::mutex mMutex;
     std::set<std::string> mHeld;
     std::deque<Waiting> mWaiting;
+    std::unordered_set<std::string> mKnownPlaces; // "ac:TAG@ip:ADDR", for the life of the process
 };
 
 } // namespace server

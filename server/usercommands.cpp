@@ -3,9 +3,11 @@
 #include "server/usercommands.h"
 
 #include "server/administrator.h"
+#include "server/auditreport.h"
 #include "server/coderules.h"
 #include "server/config.h"
 #include "server/database.h"
+#include "server/log.h"
 #include "server/securityaudit.h"
 #include "server/userstore.h"
 
@@ -27,6 +29,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace server {
 
@@ -327,6 +330,94 @@ namespace {
     }
 
 } // namespace
+
+namespace {
+
+    struct AuditArgs {
+        std::string db;
+        std::string patient;
+        std::string name;
+        std::int64_t duz = 0;
+        std::string from;
+        std::string to;
+    };
+
+    // An ID/HRN as the client shows it, or the patient's key.
+    std::int64_t findPatient(Database& db, const std::string& typed, std::string& shown)
+    {
+        const std::string text = vistaName(typed);
+        const bool key
+            = !text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
+        SQLite::Statement query(db.db(),
+            key ? "SELECT id, hrn, name FROM patients WHERE id = ?"
+                : "SELECT id, hrn, name FROM patients WHERE hrn = ?");
+        if (key)
+            query.bind(1, static_cast<std::int64_t>(std::stoll(text)));
+        else
+            query.bind(1, text);
+        if (!query.executeStep())
+            throw std::runtime_error("no patient has the ID/HRN or key " + log::printable(typed));
+        shown
+            = "patient " + query.getColumn(1).getString() + " (" + log::printable(query.getColumn(2).getString()) + ")";
+        return query.getColumn(0).getInt64();
+    }
+
+    int runAuditReport(const AuditArgs& args)
+    {
+        if (args.patient.empty() && args.name.empty() && args.duz == 0)
+            throw UsageError("name a patient (--patient) or a user (--user or --duz)");
+        AuditQuery query;
+        for (const auto& [typed, end, out] :
+            { std::tuple { &args.from, false, &query.from }, std::tuple { &args.to, true, &query.to } }) {
+            if (typed->empty())
+                continue;
+            const std::optional<std::string> when = auditTime(*typed, end);
+            if (!when)
+                throw UsageError("\"" + *typed + "\" is no time; write YYYY-MM-DD or YYYY-MM-DDTHH:MM (UTC)");
+            *out = *when;
+        }
+        Database db(args.db);
+        std::string about;
+        if (!args.patient.empty())
+            query.patient = findPatient(db, args.patient, about);
+        if (args.duz > 0 || !args.name.empty()) {
+            UserArgs who;
+            who.name = args.name;
+            who.duz = args.duz;
+            query.duz = findUser(db, who);
+            const auto user = findUserByDuz(db, query.duz);
+            about += std::string(about.empty() ? "" : " by ") + "user " + log::printable(user ? user->name : "")
+                + " (DUZ " + std::to_string(query.duz) + ")";
+        }
+        const std::vector<AuditEvent> events = auditReport(db, query);
+        std::cout << "audit of " << about << ", " << (query.from.empty() ? std::string("the beginning") : query.from)
+                  << " to " << (query.to.empty() ? std::string("now") : query.to) << " (UTC): " << events.size()
+                  << (events.size() == 1 ? " event\n" : " events\n");
+        for (const AuditEvent& e : events)
+            std::cout << e.at << "  " << std::left << std::setw(28) << e.user << std::setw(16) << e.where
+                      << std::setw(15) << e.action << e.detail << "\n";
+        return kExitOk;
+    }
+
+} // namespace
+
+void addAuditCommand(CLI::App& app, CommandRun& chosen)
+{
+    auto args = std::make_shared<AuditArgs>();
+    CLI::App* audit = app.add_subcommand("audit",
+        "report every load, save, refused save and search of a patient or a user, with the user's sign-ons and "
+        "changes, in time order");
+    audit->add_option("--db", args->db, "the database file")->required()->type_name("FILE");
+    audit->add_option("--patient", args->patient, "the patient's ID/HRN (or key)")->type_name("ID");
+    auto* byName = audit->add_option("--user", args->name, "the user's name")->type_name("\"LAST,FIRST\"");
+    auto* byDuz = audit->add_option("--duz", args->duz, "the user's number")
+                      ->type_name("N")
+                      ->check(CLI::Range(std::int64_t { 1 }, INT64_MAX));
+    byName->excludes(byDuz);
+    audit->add_option("--from", args->from, "from this time on (UTC)")->type_name("YYYY-MM-DD[THH:MM]");
+    audit->add_option("--to", args->to, "up to this time (UTC; a day counts whole)")->type_name("YYYY-MM-DD[THH:MM]");
+    audit->callback([&chosen, args] { chosen = [args] { return runAuditReport(*args); }; });
+}
 
 void addUserCommands(CLI::App& app, CommandRun& chosen)
 {

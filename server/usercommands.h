@@ -21,5 +21,7 @@ using CommandRun = std::function<int()>;
 
 /// Adds `zelregd user` and its subcommands to `app`; the one parsed sets `chosen`.
 void addUserCommands(CLI::App& app, CommandRun& chosen);
+/// Adds `zelregd audit`, the security officer's report of a patient or a user over a time range.
+void addAuditCommand(CLI::App& app, CommandRun& chosen);
 
 } // namespace server

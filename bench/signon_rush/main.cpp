@@ -296,12 +296,15 @@ void duringSaves(const Settings& settings, const std::string& dbPath, const Vari
                     return;
                 // Bounded: stops when told or after a fixed number of saves.
                 for (int k = 0; k < 1000000 && !stop.load(); ++k) {
-                    if (!client.exchange(xwb::encodeRpc("QZ REG SAVE", { newPatientSave(i * 1000000 + k) }), reply))
+                    if (!client.exchange(
+                            xwb::encodeRpc("QZ REG SAVE", { newPatientSave(i + settings.savers * k) }), reply))
                         return;
-                    if (reply.data.rfind("New patient registered", 0) == 0)
+                    if (reply.data.rfind("New patient registered", 0) == 0) {
                         ++saves;
-                    else
-                        ++refused;
+                    } else if (refused++ == 0) {
+                        std::fprintf(stderr, "a save was refused: %s%s\n", reply.security.c_str(),
+                            reply.data.substr(0, 200).c_str());
+                    }
                 }
             } catch (const std::exception&) {
             }
@@ -472,6 +475,80 @@ void placesHeld(const Settings& settings, const std::string& dbPath, const Varia
         percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
 }
 
+// Many addresses guessing the verify code of one clerk's access code, with the default lock-out: what gets
+// judged, and how long the clerk at a workstation where it signed on before takes to sign on meanwhile.
+void oneCodeGuessed(const Settings& settings, const std::string& dbPath, const Variant& v)
+{
+    server::Config config;
+    config.dbPath = dbPath;
+    config.port = 0;
+    config.hashConcurrency = v.hashConcurrency;
+    config.workerThreads = v.workerThreads;
+    config.lockoutDelay = std::chrono::milliseconds(0);
+    server::Listener listener(config);
+    listener.start();
+    const int clerk = 0;
+    const std::string desk = "127.7.0.1";
+    {
+        Client client(listener.port(), desk);
+        if (signOn(client, accessOf(clerk), verifyOf(clerk)) == "0")
+            std::fprintf(stderr, "the clerk could not sign on before the guessing\n");
+    }
+    std::atomic<bool> stop { false };
+    std::atomic<long> judged { 0 };
+    std::atomic<long> locked { 0 };
+    std::vector<std::thread> attackers;
+    for (int a = 0; a < settings.attackers; ++a) {
+        attackers.emplace_back([&, a] {
+            for (int n = 0; n < 100000 && !stop.load(); ++n) {
+                try {
+                    Client client(listener.port(), clientAddress(8, a));
+                    const std::string duz = signOn(client, accessOf(clerk), "Wrong!Guess" + std::to_string(n));
+                    if (lastRefusal.find("Not a valid") != std::string::npos)
+                        ++judged;
+                    else if (lastRefusal.find("locked") != std::string::npos)
+                        ++locked;
+                    if (duz.empty())
+                        return; // the server stopped
+                } catch (const std::exception&) {
+                    return;
+                }
+            }
+        });
+    }
+    std::vector<double> ms;
+    const auto start = SteadyClock::now();
+    const auto until = start
+        + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(settings.attackSeconds));
+    for (int p = 0; p < settings.probes && SteadyClock::now() < until; ++p) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto before = SteadyClock::now();
+        try {
+            Client client(listener.port(), desk);
+            if (signOn(client, accessOf(clerk), verifyOf(clerk)) != "0")
+                ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - before).count());
+            else
+                std::fprintf(stderr, "probe %d refused: %s\n", p, lastRefusal.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "probe %d failed: %s\n", p, e.what());
+        }
+    }
+    while (SteadyClock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    stop = true;
+    const long judgedInTime = judged.load();
+    const long lockedInTime = locked.load();
+    listener.stop();
+    for (auto& t : attackers)
+        t.join();
+    listener.wait();
+    std::printf("onecode %-34s %d addresses guessing one code for %.0f s: %ld wrong answers judged, %ld refused as "
+                "locked there; the clerk at its desk signed on %zu of %d, p50 %.0f ms, max %.0f ms\n",
+        v.label, settings.attackers, seconds, judgedInTime, lockedInTime, ms.size(), settings.probes,
+        percentile(ms, 0.5), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+}
+
 Settings parse(int argc, char** argv)
 {
     Settings s;
@@ -537,6 +614,8 @@ int main(int argc, char** argv)
             behindOneAddress(settings, nowDb, now);
             placesHeld(settings, nowDb, now);
         }
+        if (settings.attack)
+            oneCodeGuessed(settings, nowDb, now);
         for (int attempts : { 5, 1000 }) {
             if (!settings.attack)
                 break;

@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -63,7 +65,8 @@ int main(int argc, char* argv[])
     if (!screens::startServer(server, 200, QStringLiteral("clerk")))
         return 1;
 
-    AppWindows windows(screens::clientArgs(server));
+    // A short idle time: the lock comes at the end, after the other pictures (programmed steps are no input).
+    AppWindows windows(screens::clientArgs(server) << QStringLiteral("idle=25"));
     if (!windows.running())
         return 1;
     TForm1& form = windows.mainWindow();
@@ -71,8 +74,26 @@ int main(int argc, char* argv[])
     form.move(40, 20);
     shoot(&form, QStringLiteral("main-startup.png"));
 
+    // The Forms menu open over the empty window.
+    form.menuBar()->setActiveAction(form.Forms1->menuAction());
+    settle();
+    shoot(form.frameGeometry().united(form.Forms1->geometry()), form.screen(), QStringLiteral("main-forms-menu.png"));
+    form.Forms1->close();
+    form.menuBar()->setActiveAction(nullptr);
+
     screens::chooseForm(form, QStringLiteral("ADMISSION"));
     form.move(40, 20);
+
+    // The letter search over the demo patients, a name found by typing in the results.
+    TForm2* letters = form.dialogs().selectPatient;
+    QTimer::singleShot(200, letters, [letters] {
+        letters->AlphaList(QStringLiteral("M"));
+        if (auto* results = letters->findChild<QListWidget*>(QStringLiteral("lbClients")))
+            results->keyboardSearch(QStringLiteral("MO"));
+        shoot(letters, QStringLiteral("selpt-results.png"));
+        letters->reject();
+    });
+    form.SelectPt1->trigger();
 
     // A demo patient found by name, then the phone changed.
     TForm2* selection = form.dialogs().selectPatient;
@@ -93,5 +114,16 @@ int main(int argc, char* argv[])
     answerBoxes(QStringLiteral("save-answer.png"));
     form.Save1->trigger();
     settle();
-    return 0;
+
+    // Left alone, the session locks: the prompt over the covered windows.
+    bool unlocked = false;
+    screens::shootNextUnlock(QStringLiteral("idle-lock.png"), &unlocked);
+    QElapsedTimer waited;
+    waited.start();
+    while (!unlocked && waited.elapsed() < 90000)
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (!unlocked)
+        std::fprintf(stderr, "the session did not lock: no idle-lock.png\n");
+    settle();
+    return unlocked ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "zelregdprocess.h"
 
 #include "app/fields/fieldediting.h"
+#include "app/idlelock.h"
 #include "app/zel1.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "platform/hints.h"
@@ -13,13 +14,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
@@ -28,6 +32,8 @@ namespace screens {
 
 namespace {
     QString gOutDir;
+    QString gUnlockShot; // the idle lock's picture, when it is to be taken
+    bool* gUnlockDone = nullptr;
 
     bool write(const QRect& r, QScreen* screen, const QString& name)
     {
@@ -76,12 +82,46 @@ bool startServer(ZelregdProcess& server, int patients, const QString& role)
         return false;
     }
     const DemoUser user = demoUser(role);
-    platform::setSignOnHandler([user](const platform::SignOnPrompt&) {
+    if (user.access.isEmpty()) {
+        // Empty codes would be asked for again and again.
+        std::fprintf(stderr,
+            "no demo %s in $ZEL_SOURCE_DIR/data/demo-users.tsv (set ZEL_SOURCE_DIR to the source tree)\n",
+            qPrintable(role));
+        return false;
+    }
+    platform::setSignOnHandler([user](const platform::SignOnPrompt& prompt) {
+        if (prompt.unlock && !gUnlockShot.isEmpty()) {
+            // The real prompt over the covered windows: photographed, then the code typed and Unlock pressed.
+            const QString name = gUnlockShot;
+            gUnlockShot.clear();
+            QTimer::singleShot(400, qApp, [name, user] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                shoot(dialog, name);
+                if (auto* code = dialog->findChild<QLineEdit*>(QStringLiteral("eVerifyCode")))
+                    code->setText(QString::fromLatin1(user.verify));
+                if (auto* unlock = dialog->findChild<QPushButton*>(QStringLiteral("btnUnlock")))
+                    unlock->click();
+            });
+            const std::optional<QByteArray> code = runUnlockDialog(prompt.message);
+            if (gUnlockDone)
+                *gUnlockDone = true;
+            if (!code)
+                return std::optional<platform::SignOnReply>();
+            return std::optional<platform::SignOnReply>(platform::SignOnReply { user.access, *code });
+        }
         return std::optional<platform::SignOnReply>(platform::SignOnReply { user.access, user.verify });
     });
     qputenv("ZELREG_SHORTCUT", server.tempPath(QStringLiteral("none.lnk")).toLocal8Bit());
     qputenv("ZELREG_CONNECT_FILE", server.tempPath(QStringLiteral("none.txt")).toLocal8Bit());
     return true;
+}
+
+void shootNextUnlock(const QString& name, bool* done)
+{
+    gUnlockShot = name;
+    gUnlockDone = done;
 }
 
 QStringList clientArgs(const ZelregdProcess& server)

@@ -26,6 +26,10 @@ bool shoot(const QRect& r, QScreen* screen, const QString& name);
 /// The same for a window with its frame.
 bool shoot(QWidget* window, const QString& name);
 
+/// From now on the idle lock's prompt is the real one, photographed as `name` and answered with the demo
+/// user's verify code; until then the handler of startServer answers it unseen. Sets `done` once answered.
+void shootNextUnlock(const QString& name, bool* done);
+
 /// Starts `server` with `patients` demo patients and answers every sign-on as the demo user of `role`; the
 /// client's shortcut and connect files are looked for in the server's folder, where there are none. False, with
 /// the reason on stderr, when the server does not start.

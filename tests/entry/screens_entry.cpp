@@ -97,12 +97,16 @@ int main(int argc, char* argv[])
     settle();
     QScreen* screen = form.screen();
 
-    // The reference list beside the window, a state found by typing.
-    enter(fieldBox(form, QStringLiteral("STATE")));
+    // The reference list beside the window, a state found by typing in the field.
+    QWidget* state = fieldBox(form, QStringLiteral("STATE"));
+    if (auto* box = qobject_cast<QLineEdit*>(state))
+        box->clear();
+    state->setFocus(Qt::TabFocusReason);
+    enter(state);
     TForm3* list = form.dialogs().referenceList;
-    QTest::keyClicks(list->lbxReference, "TEX");
+    QTest::keyClicks(state, "TEX");
     shoot(form.frameGeometry().united(list->frameGeometry()), screen, QStringLiteral("reference-list.png"));
-    QTest::keyClick(list->lbxReference, Qt::Key_Return);
+    QTest::keyClick(state, Qt::Key_Return);
 
     // Two aliases added; the shot shows the entry list with the stored entries, the marker and the new ones.
     TForm4* multiple = form.dialogs().multipleInput;

@@ -836,9 +836,7 @@ void TestSelPt::resultsFitAndScreenshot()
     }
     QVERIFY(ground);
     QVERIFY(ink);
-    const QString dir = qEnvironmentVariable("ZEL_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(shot.save(dir + QStringLiteral("/selpt-results.png")));
+    QVERIFY(!shot.isNull());
 }
 
 void TestSelPt::clientRowStarting_data()

@@ -3,11 +3,13 @@
 #include "tests/server_net/harness.h"
 
 #include "server/database.h"
+#include "server/registration.h"
 #include "server/securityaudit.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -296,6 +298,62 @@ TEST(Cli, AdministeringUsersIsListedAndAudited)
     EXPECT_FALSE(contains(shown, "manager revoked")) << shown;
     EXPECT_LT(shown.find("user enabled"), shown.find("verify reset")) << "oldest first: " << shown;
     EXPECT_FALSE(contains(shown, "Reset!Code2") || contains(shown, "ann.access1")) << shown;
+    std::filesystem::remove(db);
+}
+
+// The security officer's report on the command line: a patient's or a user's events, oldest first.
+TEST(Cli, AuditReportsAPatientOrAUser)
+{
+    const std::string db = tempPath(".db");
+    ASSERT_EQ(run({ "init", "--db", db, "--demo", "--demo-patients", "20", "--cheap-hashes" }), 0);
+    std::string hrn, name, clerk;
+    {
+        server::Database database(db);
+        SQLite::Statement first(database.db(), "SELECT id, hrn, name FROM patients ORDER BY id LIMIT 1");
+        ASSERT_TRUE(first.executeStep());
+        const std::string key = first.getColumn(0).getString();
+        hrn = first.getColumn(1).getString();
+        name = first.getColumn(2).getString();
+        SQLite::Statement user(database.db(), "SELECT duz, name FROM users WHERE manager = 0 LIMIT 1");
+        ASSERT_TRUE(user.executeStep());
+        server::UserInfo info;
+        info.duz = user.getColumn(0).getInt64();
+        info.name = clerk = user.getColumn(1).getString();
+        server::RegSession session;
+        const auto lit = [](const std::string& value) { return literal(value); };
+        server::runRegistration(database, info, session, "QZ REG ALIST", { lit(""), lit("2:^" + name + "^^") });
+        server::runRegistration(database, info, session, "QZ REG GPD", { lit("ADMISSION^" + key + "^") });
+        xwb::Param list { xwb::ParamType::List, {}, { { "1", "REMARKS^.091^SEEN BY THE OFFICER^" + key } } };
+        ASSERT_EQ(server::runRegistration(database, info, session, "QZ REG SAVE", { list }).kind,
+            server::ProcResult::Kind::Array);
+    }
+    std::string lower = hrn;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string patient;
+    ASSERT_EQ(run({ "audit", "--db", db, "--patient", lower, "--from", "2000-01-01" }, {}, &patient), 0);
+    EXPECT_EQ(
+        patient.rfind("audit of patient " + hrn + " (" + name + "), 2000-01-01T00:00:00Z to now (UTC): 3 events\n", 0),
+        0u)
+        << patient;
+    const auto search = patient.find(" search ");
+    const auto load = patient.find(" load ");
+    const auto edit = patient.find("REMARKS: SEEN BY THE OFFICER");
+    EXPECT_TRUE(search != std::string::npos && load != std::string::npos && edit != std::string::npos) << patient;
+    EXPECT_TRUE(search < load && load < edit) << "oldest first: " << patient;
+    EXPECT_TRUE(contains(patient, clerk)) << patient;
+
+    std::string user;
+    ASSERT_EQ(run({ "audit", "--db", db, "--user", clerk, "--to", "2999-12-31" }, {}, &user), 0);
+    EXPECT_TRUE(contains(user, " search ") && contains(user, " load ") && contains(user, " edit ")) << user;
+    std::string none;
+    ASSERT_EQ(run({ "audit", "--db", db, "--user", clerk, "--to", "2000-01-01" }, {}, &none), 0);
+    EXPECT_TRUE(contains(none, ": 0 events")) << none;
+
+    EXPECT_EQ(run({ "audit", "--db", db }), 2) << "a patient or a user is required";
+    EXPECT_EQ(run({ "audit", "--db", db, "--patient", hrn, "--from", "last week" }), 2);
+    EXPECT_EQ(run({ "audit", "--db", db, "--user", "A,B", "--duz", "1" }), 2);
+    EXPECT_EQ(run({ "audit", "--db", db, "--patient", "Z9999999" }), 1);
     std::filesystem::remove(db);
 }
 

@@ -133,6 +133,7 @@ TEST(Lockout, WrongAnswersForOneCodeWaitLongerFromAnyAddress)
     config.clock = [] { return std::int64_t { 1000000 }; };
     server::Database db(freshDatabase());
     const server::SiteSettings site = server::loadSiteSettings(db, config);
+    server::SignonShared shared(2);
     struct Try {
         const char* from;
         const char* verify;
@@ -149,7 +150,6 @@ TEST(Lockout, WrongAnswersForOneCodeWaitLongerFromAnyAddress)
         { "127.0.0.6", "bad!7", 8000, kNotValid.c_str() },
         { "127.0.0.7", kClerk.verify, 0, "" },
     };
-    server::SignonShared shared(2);
     for (std::size_t i = 0; i < tries.size(); ++i) {
         server::SessionState state;
         state.peerAddress = tries[i].from;
@@ -165,6 +165,56 @@ TEST(Lockout, WrongAnswersForOneCodeWaitLongerFromAnyAddress)
         EXPECT_EQ(got[3], tries[i].line3) << "try " << i;
         EXPECT_EQ(outcome.delay.count(), tries[i].waitMs) << "try " << i;
     }
+}
+
+// A wrong answer past the code's limit keeps the code's sign-on turn while it waits, so guesses at it from many
+// addresses are judged no faster; the clerk at a workstation where the code was right before does not wait
+// behind them, one at a new workstation does, and stopping the server gives every held turn back.
+TEST(Lockout, AClerkAtAKnownPlaceDoesNotWaitBehindGuessesFromElsewhere)
+{
+    server::Config config = lockoutConfig();
+    config.slowDownMax = std::chrono::seconds(60);
+    auto server = std::make_unique<TestServer>(config);
+    {
+        TestClient desk(server->port(), "127.0.0.50");
+        ASSERT_NE(desk.signOn(kClerk.access, kClerk.verify)[0], "0");
+    }
+    // Guessing from elsewhere has already slowed the code down as far as it goes.
+    std::string codeKey;
+    {
+        server::Database db(server->dbPath());
+        codeKey = "ac:" + server::accessKey(db, kClerk.access);
+        SQLite::Statement insert(
+            db.db(), "INSERT INTO lockouts (key, failures, pending, locked_until) VALUES (?, 20, 0, ?)");
+        insert.bind(1, codeKey);
+        insert.bind(2, server::systemSeconds() + 3600);
+        insert.exec();
+    }
+    TestClient stranger(server->port(), "127.0.0.51");
+    ASSERT_TRUE(stranger.connect());
+    stranger.sendRaw(xwb::encodeRpc("XUS AV CODE", { literal(avCodeText(kClerk.access, "guess!Ed1")) }));
+    auto failures = [&] {
+        server::Database db(server->dbPath());
+        SQLite::Statement query(db.db(), "SELECT failures FROM lockouts WHERE key = ?");
+        query.bind(1, codeKey);
+        return query.executeStep() ? query.getColumn(0).getInt() : 0;
+    };
+    for (int i = 0; i < 1000 && failures() < 21; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(failures(), 21) << "the stranger's guess was never judged";
+
+    TestClient desk(server->port(), "127.0.0.50");
+    EXPECT_NE(desk.signOn(kClerk.access, kClerk.verify)[0], "0") << "the clerk at the desk waited for the guess";
+    TestClient fresh(server->port(), "127.0.0.52");
+    ASSERT_TRUE(fresh.connect());
+    fresh.sendRaw(xwb::encodeRpc("XUS AV CODE", { literal(avCodeText(kClerk.access, kClerk.verify)) }));
+    xwb::Reply early;
+    EXPECT_EQ(fresh.read(early, std::chrono::seconds(2)), ReadOutcome::TimedOut)
+        << "a new workstation did not wait for the code's turn";
+
+    const auto stopping = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(30)) << "stop waited for a held turn";
 }
 
 TEST(Rights, DisablingOrDemotingTakesHoldAtTheNextCall)
