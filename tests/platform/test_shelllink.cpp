@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "lnkbuilder.h"
 #include "platform/shelllink.h"
+#include "platform/shelllinkparse.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#ifdef Q_OS_WIN
+#include <objbase.h>
+#include <shlobj.h>
+#endif
 
 namespace {
 
@@ -167,5 +173,62 @@ TEST(ShellLink, ReadsFilesAndToleratesMissingOnes)
     text.close();
     EXPECT_EQ(platform::shortcutArgs(text.fileName()), QString());
 }
+
+#ifdef Q_OS_WIN
+// Saves a shortcut through the shell's own link object (Wine's, under Wine), as Explorer does.
+bool saveShellLink(const QString& path, const QString& args)
+{
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool saved = false;
+    IShellLinkW* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(
+            CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        const std::wstring wideArgs = args.toStdWString();
+        const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+        saved = SUCCEEDED(link->SetPath(L"C:\\QZREG\\zelreg.exe")) && SUCCEEDED(link->SetArguments(wideArgs.c_str()))
+            && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))
+            && SUCCEEDED(file->Save(native.c_str(), TRUE));
+        if (file)
+            file->Release();
+        link->Release();
+    }
+    if (SUCCEEDED(init))
+        CoUninitialize();
+    return saved;
+}
+
+// Both readers agree on a link the shell wrote: the shell's own and ours (the fallback, and the one elsewhere).
+TEST(ShellLink, ShellWrittenLinkReadByBothReaders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString longArgs = QStringLiteral("s=vista.example.org p=9200 ") + QString(300, u'x');
+    for (const QString& args :
+        { QStringLiteral("s=10.0.0.5 p=9200"), QStringLiteral("p=9200 s=h\u00f6st"), longArgs }) {
+        const QString path = dir.filePath(QStringLiteral("ZEL_Proj1.exe - Shortcut.lnk"));
+        QFile::remove(path);
+        ASSERT_TRUE(saveShellLink(path, args));
+        const QString expected = args.left(static_cast<int>(platform::kMaxShortcutArgs));
+        QString byShell;
+        ASSERT_TRUE(platform::shellLinkArgs(path, byShell));
+        EXPECT_EQ(byShell, expected);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(platform::shortcutArgsFromBytes(bytes), expected);
+        EXPECT_EQ(platform::shortcutArgs(path), expected);
+
+        // Cut short, the shell refuses it and our reader answers "".
+        QFile cut(dir.filePath(QStringLiteral("cut.lnk")));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(60));
+        cut.close();
+        EXPECT_EQ(platform::shortcutArgs(cut.fileName()), QString());
+    }
+    QString none;
+    EXPECT_FALSE(platform::shellLinkArgs(dir.filePath(QStringLiteral("missing.lnk")), none));
+}
+#endif
 
 } // namespace
