@@ -9,6 +9,7 @@
 // bench_server_reads [--patients N] [--db FILE] [--calls N] [--readers N] [--savers N] [--seconds S]
 #include "server/config.h"
 #include "server/database.h"
+#include "server/reg_commit.h"
 #include "server/reg_dictionary.h"
 #include "server/registration.h"
 #include "server/seed.h"
@@ -85,6 +86,17 @@ server::UserInfo clerk(server::Database& db)
     return user;
 }
 
+/// The one writer of the bench's database, as a server has one (main owns it): the audit rows that reads
+/// leave (loads, searches) go to it without the read waiting, as they do in the server.
+server::CommitQueue* gWriter = nullptr;
+
+server::DatabaseOptions throughTheWriter()
+{
+    server::DatabaseOptions options;
+    options.writer = gWriter;
+    return options;
+}
+
 /// A store reader's side of one signed-on session.
 struct Reader {
     server::Database db;
@@ -93,7 +105,7 @@ struct Reader {
     server::SessionState state;
     server::SignonShared signon { 1 };
     Reader(const std::string& path, const server::UserInfo& user)
-        : db(path)
+        : db(path, throughTheWriter())
         , site(server::loadSiteSettings(db, config))
     {
         state.peerAddress = "127.0.0.1";
@@ -217,12 +229,14 @@ void underLoad(
     std::vector<std::thread> threads;
     for (int s = 0; s < options.savers; ++s) {
         threads.emplace_back([&, s] {
-            server::Database db(path);
+            server::Database db(path, throughTheWriter());
             server::RegSession session;
-            std::mt19937 random(static_cast<unsigned>(1000 + s));
+            // A save changes what its session loaded: each saver keeps to one patient, loaded once.
+            const Patient& p = patients[static_cast<std::size_t>(s) % patients.size()];
+            server::runRegistration(
+                db, user, session, "QZ REG GPD", { literal("ADMISSION^" + std::to_string(p.id) + "^") });
             long n = 0;
             while (!stop.load(std::memory_order_relaxed)) {
-                const Patient& p = patients[random() % patients.size()];
                 xwb::Param list;
                 list.type = xwb::ParamType::List;
                 list.mult = { { "1",
@@ -321,6 +335,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_server_reads: the database has no patients or no clerk\n");
             return 1;
         }
+        server::CommitQueue writer(options.db, [&] {
+            server::Database probe(options.db);
+            return probe.durability();
+        }());
+        gWriter = &writer;
         alone(options.db, user, patients, options.calls);
         if (options.seconds > 0)
             underLoad(options.db, user, patients, options);
