@@ -10,7 +10,7 @@ EN ;post-install entry
  F I=1:1 S L=$P($T(RPCS+I),";;",2) Q:L=""  D
  . S N=$$RPC($P(L,U),$P(L,U,2),$P(L,U,3),$P(L,U,4))
  . D LIST(CTX,N)
- D KEY,FORMS,GROUPS
+ D KEY,FORMS,GROUPS,INDEX
  I '$D(^QZREG("SITE","DEFAULT FORM")) S ^QZREG("SITE","DEFAULT FORM")="ADMISSION"
  Q
  ;
@@ -67,6 +67,16 @@ USER(DUZ,MGR,FORM) ;a registration user: the manager key when MGR, the default f
  I $G(MGR) D GRANT(DUZ)
  I '$G(MGR) K ^XUSEC($$KEYNAME,DUZ)
  I $G(FORM)'="" S ^QZREG("USER",DUZ,"DEFAULT")=FORM
+ Q
+ ;
+INDEX ;the new-style index "QZDOB" of PATIENT by DATE OF BIRTH, for the search by date of birth
+ N X,R,M
+ Q:$O(^DD("IX","BB",2,"QZDOB",0))
+ S X("FILE")=2,X("NAME")="QZDOB",X("TYPE")="R",X("USE")="LS",X("EXECUTION")="F",X("ACTIVITY")="IR"
+ S X("SHORT DESCR")="Patients by date of birth (QZ REG patient search)"
+ S X("VAL",1)=.03,X("VAL",1,"SUBSCRIPT")=1
+ D CREIXN^DDMOD(.X,"S",.R,"","M")
+ I $D(M) W "QZREGINS: the index QZDOB was not made: ",$G(M("DIERR",1,"TEXT",1)),!
  Q
  ;
 GROUPS ;the field groups and the order the manager's lists show fields in (data in QZREGGD)

@@ -24,6 +24,8 @@ cleanup() {
   [[ -n ${KEEP:-} ]] && echo "kept $tmp" || rm -rf "$tmp"
 }
 trap cleanup EXIT
+# A time-out (ctest sends TERM) must stop the listener too.
+trap 'exit 1' INT TERM
 
 "$zelregd" init --db "$tmp/z.db" --demo --demo-patients 40 --cheap-hashes >"$tmp/init.log" || { cat "$tmp/init.log"; exit 1; }
 "$zelregd" serve --db "$tmp/z.db" --port 0 --lockout-delay 0 >"$tmp/zelregd.out" 2>"$tmp/zelregd.err" &
@@ -146,9 +148,13 @@ check "ALIST one box SSN" lines clerk "QZ REG ALIST" "lit:" "lit:1:$ssn3" "lit:"
 check "ALIST one box name" lines clerk "QZ REG ALIST" "lit:" "lit:1:${first%%,*}" "lit:"
 check "ALIST placeholder" lines clerk "QZ REG ALIST" "lit:" "lit:1:<ID/HRN>" "lit:"
 check "ALIST empty" lines clerk "QZ REG ALIST" "lit:" "lit:2:^" "lit:"
-# Known differences: the M package has no date-of-birth or phone search yet (it refuses them),
-# nor the one box's last-four-digits reading of an SSN (no index for it on the platform).
-check "ALIST date of birth" "known:." clerk "QZ REG ALIST" "lit:" "lit:3:^^10/22/1993" "lit:"
+dob1=$(sqlite3 -readonly "$tmp/z.db" "SELECT substr(dob,6,2)||'/'||substr(dob,9,2)||'/'||substr(dob,1,4) FROM patients WHERE id = 1")
+dob4=$(sqlite3 -readonly "$tmp/z.db" "SELECT substr(dob,6,2)||'/'||substr(dob,9,2)||'/'||substr(dob,1,4) FROM patients WHERE id = 4")
+for d in "$dob1" "${dob1:6}" "${dob1:3:2}/${dob1:0:2}/${dob1:6}" "$dob4" "${dob4:3:2}/${dob4:0:2}/${dob4:6}" "13/13/1990" "T+1"; do
+  check "ALIST date of birth '$d'" lines clerk "QZ REG ALIST" "lit:" "lit:3:^^$d" "lit:"
+done
+# Known differences: the M package has no phone search yet (it refuses it), nor the one box's
+# last-four-digits reading of an SSN (the platform has no index for it).
 check "ALIST phone" "known:." clerk "QZ REG ALIST" "lit:" "lit:4:^^^552-401-7052" "lit:"
 check "ALIST one box last four" "known:." clerk "QZ REG ALIST" "lit:" "lit:1:${ssn3:5}" "lit:"
 
