@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -287,8 +288,15 @@ TEST(MenuFont, SetForMenusNowAndLater)
     EXPECT_EQ(font.pointSize(), 9);
     EXPECT_EQ(QApplication::font("QMenu").pointSize(), 9);
     EXPECT_EQ(QApplication::font("QMenuBar").families().value(0), QStringLiteral("Comic Sans MS"));
+    // A widget takes its class's font when it is polished (before it is first shown); until then it has the
+    // application font, 8 pt on Windows.
     QMenu menu;
+    menu.ensurePolished();
+    EXPECT_EQ(menu.font().families().value(0), QStringLiteral("Comic Sans MS"));
     EXPECT_EQ(menu.font().pointSize(), 9);
+    QMenuBar bar;
+    bar.ensurePolished();
+    EXPECT_EQ(bar.font().pointSize(), 9);
     // Other widgets keep the application font.
     QLabel label;
     EXPECT_NE(label.font().families().value(0), QStringLiteral("Comic Sans MS"));
