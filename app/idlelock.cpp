@@ -149,9 +149,19 @@ IdleLock::IdleLock(TRPCBroker& broker, int idleSeconds, QObject* parent)
 {
     mTimer->setSingleShot(true);
     connect(mTimer, &QTimer::timeout, this, &IdleLock::check);
-    mLastInput.start();
+    inputNow();
     mTimer->start(mIdleMs);
     qApp->installEventFilter(this);
+}
+
+void IdleLock::setClock(Clock& clock)
+{
+    QObject::disconnect(mClock, &Clock::jumped, this, &IdleLock::check);
+    mClock = &clock;
+    connect(mClock, &Clock::jumped, this, &IdleLock::check);
+    inputNow();
+    if (!mLocked && !mEnded)
+        mTimer->start(mIdleMs);
 }
 
 IdleLock::~IdleLock()
@@ -172,13 +182,13 @@ bool IdleLock::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (isInput(event)) {
-        mLastInput.restart();
+        inputNow();
     } else if (event->type() == QEvent::MouseMove && event->spontaneous()) {
         // A window that appears under a still pointer gets moves too; only a pointer that moved counts.
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         if (at != mLastMouse) {
             mLastMouse = at;
-            mLastInput.restart();
+            inputNow();
         }
     }
     return false;
@@ -188,7 +198,7 @@ void IdleLock::check()
 {
     if (mLocked || mEnded)
         return;
-    const qint64 idle = mLastInput.elapsed();
+    const qint64 idle = mClock->nowMs() - mLastInputMs;
     if (idle < mIdleMs) {
         mTimer->start(static_cast<int>(mIdleMs - idle));
         return;
@@ -297,7 +307,7 @@ void IdleLock::unlock()
 {
     uncover();
     mLocked = false;
-    mLastInput.restart();
+    inputNow();
     mTimer->start(mIdleMs);
     emit lockedChanged(false);
 }

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "app/clock.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -31,6 +32,11 @@ public:
 
     int idleSeconds() const { return mIdleMs / 1000; }
     bool locked() const { return mLocked; }
+    /// Reads the time from `clock` from now on (a test's, which it moves itself); the idle time starts again.
+    /// `clock` must outlive the lock or be given back with resetClock().
+    void setClock(Clock& clock);
+    /// Back to the monotonic clock.
+    void resetClock() { setClock(mSteady); }
     /// Runs once the session has ended, after the broker said goodbye and the reason was shown. The program
     /// quits there; tests put their own check in.
     std::function<void()> onSessionEnded;
@@ -50,10 +56,14 @@ private:
     void endSession(const QString& why);
     void askUntilUnlocked();
 
+    void inputNow() { mLastInputMs = mClock->nowMs(); }
+
     TRPCBroker& mBroker;
     int mIdleMs;
     QTimer* mTimer;
-    QElapsedTimer mLastInput;
+    SteadyClock mSteady;
+    Clock* mClock = &mSteady;
+    qint64 mLastInputMs = 0;
     QPoint mLastMouse;
     bool mLocked = false;
     bool mEnded = false;

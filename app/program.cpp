@@ -8,6 +8,7 @@
 #include "broker/signondialog.h"
 #include "dialogs/onscreen.h"
 #include "platform/accessible.h"
+#include "platform/guard.h"
 #include "platform/helpkeys.h"
 #include "platform/hints.h"
 #include "platform/menustyle.h"
@@ -22,7 +23,7 @@ int runZelreg(int argc, char* argv[])
 {
     if (const std::optional<int> status = zelregInfoOption(argc, argv))
         return *status;
-    QApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     // Fusion draws palettes the same everywhere, and the changed mark is a palette colour.
     QApplication::setStyle(platform::createMenuKeyStyle(QStringLiteral("Fusion")));
     QApplication::setApplicationName(platform::applicationTitle());

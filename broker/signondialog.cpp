@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "broker/signondialog.h"
 
+#include "platform/modal.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -225,5 +226,5 @@ std::optional<SignOnUi::NewVerify> SignOnDialogUi::askNewVerify(const QString& m
 void SignOnDialogUi::showText(const QString& text)
 {
     if (!text.isEmpty())
-        QMessageBox::information(mParent, QObject::tr("VistA Sign-on"), text);
+        platform::showMessage(text, mParent);
 }

@@ -312,8 +312,10 @@ QStringList TRPCBroker::Impl::call(const QString& name, const std::vector<xwb::P
             // stopped it.
             if (!d.keepAlive->isActive())
                 d.restartKeepAlive();
+            emit d.q.busyChanged(false);
         }
     } done { *this };
+    emit q.busyChanged(true);
 
     xwb::Request wire;
     wire.name = encode(name);

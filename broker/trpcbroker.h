@@ -162,7 +162,7 @@ public:
     /// Milliseconds between keep-alive calls: 45 % of the broker time-out the server reported at sign-on.
     int keepAliveIntervalMs() const;
 
-    /// True while a call (a keep-alive too) waits for its answer.
+    /// True while a call (a keep-alive too) waits for its answer; busyChanged() says when that changes.
     bool busy() const;
     /// Seconds without input after which the session should lock: Kernel's user time-out (DTIME, line 7 of
     /// XUS GET USER INFO), else the broker time-out the server reported. 0 before sign-on.
@@ -184,6 +184,12 @@ public:
     /// Signed-on user from XUS GET USER INFO (empty before sign-on).
     QString userDuz() const { return mDuz; }
     QString userName() const { return mUserName; }
+
+signals:
+    /// A call went out (true) or is over, answered or failed (false). The answer is awaited in an event loop, so
+    /// a handler that wants to call the server itself must wait for false and then go from the event loop (a
+    /// queued connection), never from inside this signal: the ending call's caller has not read its answer yet.
+    void busyChanged(bool busy);
 
 private:
     // implementation details belong to the broker helper

@@ -109,6 +109,7 @@ void ClientList::keyboardSearch(const QString& search)
 HeaderStrip::HeaderStrip(QListWidget* list, TabStopDelegate* delegate, QWidget* parent)
     : QWidget(parent)
     , mList(list)
+    , mViewport(list->viewport())
     , mDelegate(delegate)
 {
     QFont bold = list->font();
@@ -123,7 +124,7 @@ HeaderStrip::HeaderStrip(QListWidget* list, TabStopDelegate* delegate, QWidget* 
 QVector<int> HeaderStrip::titledColumns() const
 {
     QVector<int> lefts;
-    if (mList->count() < 2)
+    if (!mList || mList->count() < 2)
         return lefts;
     const QRect first = mList->visualItemRect(mList->item(0));
     const int width = mList->viewport()->width();
@@ -139,6 +140,8 @@ void HeaderStrip::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event);
     QPainter painter(this);
+    if (!mList)
+        return;
     painter.fillRect(rect(), mList->palette().color(QPalette::Base));
     if (mList->count() == 0)
         return;
@@ -154,7 +157,7 @@ void HeaderStrip::paintEvent(QPaintEvent* event)
 
 bool HeaderStrip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mList->viewport() && event->type() == QEvent::Paint)
+    if (event->type() == QEvent::Paint && watched == mViewport.data())
         update();
     return QWidget::eventFilter(watched, event);
 }

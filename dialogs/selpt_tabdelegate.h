@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTextOption>
 #include <QVector>
@@ -57,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QListWidget* mList;
+    QPointer<QListWidget> mList;
+    QPointer<QObject> mViewport; // compared as a QObject: its last events come while it is destroyed
     TabStopDelegate* mDelegate;
 };

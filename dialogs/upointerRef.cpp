@@ -103,7 +103,8 @@ TForm3::TForm3(Workspace& workspace, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lbxReference);
     connect(lbxReference, &ReferenceListBox::picked, this, [this] { platform::guard(this, [this] { pick(); }); });
-    lbxReference->viewport()->installEventFilter(this);
+    mListViewport = lbxReference->viewport();
+    mListViewport->installEventFilter(this);
 
     if (parent) {
         const QRect main = parent->frameGeometry();
@@ -264,7 +265,7 @@ QLineEdit* TForm3::shownFor() const
 
 void TForm3::watchTarget(QLineEdit* box)
 {
-    if (mWatched && mWatched != box)
+    if (mWatched && mWatched.data() != box)
         mWatched->removeEventFilter(this);
     mWatched = box;
     if (box)
@@ -274,11 +275,10 @@ void TForm3::watchTarget(QLineEdit* box)
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched == mWatched && type == QEvent::Hide) {
+    if (type == QEvent::Hide && watched == mWatched.data()) {
         // The box was cleared, rebuilt or closed with its window: a list left open would serve nothing.
-        if (isVisible() && watched == shownFor())
-            dismiss();
-    } else if (watched == lbxReference->viewport() && type == QEvent::MouseButtonPress) {
+        dismiss();
+    } else if (type == QEvent::MouseButtonPress && watched == mListViewport) {
         mKeyboardAsked = true; // the clerk clicked into the list
     } else if (type == QEvent::Show && watched->isWidgetType() && watched != this) {
         // A modal window in front of the one the list serves (the insurance form, a question, the patient

@@ -104,7 +104,9 @@ private:
     // The box of the last request: a pick writes only into that very box, not into whatever now has its name.
     QPointer<QLineEdit> mRequestedMain;
     QPointer<QLineEdit> mRequestedSub;
-    QPointer<QLineEdit> mWatched; // the box whose going closes the list
+    // The box whose going closes the list; held as a QObject, since its events arrive while it is destroyed.
+    QPointer<QObject> mWatched;
+    QObject* mListViewport = nullptr; // the list box's viewport, compared only
     QPointer<QWidget> mAsking; // the window the list was shown for
     bool mKeyboardAsked = false; // the clerk moved into the list (Down, a click) since it was shown
 };

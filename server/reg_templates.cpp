@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 namespace server {
 
@@ -380,24 +381,36 @@ ProcResult regManagers(
         change.keep = add;
         change.managerLevel = add && !rest.empty() && rest.front() == '*' ? std::max(change.managerLevel, 1) : 0;
     }
-    // The site must keep a manager: count those left once every change is made.
-    SQLite::Statement managers(db, "SELECT duz FROM users WHERE manager > 0 AND disabled = 0");
-    int left = 0;
-    while (managers.executeStep()) {
-        const std::int64_t duz = managers.getColumn(0).getInt64();
-        const auto it = std::find_if(
-            changes.begin(), changes.end(), [duz](const UserChange& change) { return change.user.duz == duz; });
-        if (it == changes.end() || it->managerLevel > 0)
-            ++left;
-    }
-    for (const UserChange& change : changes)
-        if (!change.user.manager && change.managerLevel > 0)
-            ++left;
-    if (left == 0)
-        return refusedResult("Nothing changed: the site would be left without a manager");
+    // The site must keep a manager: count those left once every change is made, inside the write, so two
+    // managers taking each other off at the same moment cannot both pass.
+    const auto managersLeft = [&changes](SQLite::Database& on) {
+        SQLite::Statement managers(on, "SELECT duz FROM users WHERE manager > 0 AND disabled = 0");
+        std::set<std::int64_t> standing;
+        while (managers.executeStep())
+            standing.insert(managers.getColumn(0).getInt64());
+        int left = 0;
+        for (const std::int64_t duz : standing) {
+            const auto it = std::find_if(
+                changes.begin(), changes.end(), [duz](const UserChange& change) { return change.user.duz == duz; });
+            if (it == changes.end() || it->managerLevel > 0)
+                ++left;
+        }
+        for (const UserChange& change : changes)
+            if (standing.count(change.user.duz) == 0 && change.managerLevel > 0)
+                ++left;
+        return left;
+    };
+    constexpr const char* kNoManagerLeft = "Nothing changed: the site would be left without a manager";
+    if (managersLeft(db) == 0)
+        return refusedResult(kNoManagerLeft);
 
     const std::string now = utcTimestamp();
+    bool noneLeft = false;
     runWrite(database, [&](Database& writer) {
+        if (managersLeft(writer.db()) == 0) {
+            noneLeft = true;
+            return false;
+        }
         SQLite::Statement current(writer.db(), "SELECT template_user, manager FROM users WHERE duz = ?");
         SQLite::Statement update(writer.db(), "UPDATE users SET template_user = ?, manager = ? WHERE duz = ?");
         SQLite::Statement audit(writer.db(),
@@ -436,6 +449,8 @@ ProcResult regManagers(
         }
         return true;
     });
+    if (noneLeft)
+        return refusedResult(kNoManagerLeft);
     return arrayResult(userLines(db, true));
 }
 

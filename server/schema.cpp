@@ -3,6 +3,7 @@
 #include "server/database.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <spdlog/spdlog.h>
 
 #include <stdexcept>
 
@@ -165,13 +166,17 @@ ALTER TABLE insurance_policies ADD COLUMN guarantor TEXT NOT NULL DEFAULT '';
 } // namespace
 
 // The local-number index is keyed by name too, so a number shared by a family reads back in name order.
-const char* const kPatientSearchIndexes = "CREATE INDEX patients_name ON patients(name_key);"
+// The name index holds every column a search answer shows, in the answer's order (name, then id): a name or
+// letter search reads its rows from a few neighbouring index pages instead of one table page per patient,
+// which is what a search costs on a file too big for memory.
+const char* const kPatientSearchIndexes = "CREATE INDEX patients_name_rows ON patients(name_key, id, name, hrn, "
+                                          "dob, phone, sex, ssn);"
                                           "CREATE INDEX patients_dob ON patients(dob, name_key);"
                                           "CREATE INDEX patients_phone ON patients(phone_digits);"
                                           "CREATE INDEX patients_phone_local ON patients(substr(phone_digits, -7), "
                                           "name_key);"
                                           "CREATE INDEX patients_ssn_last4 ON patients(substr(ssn, -4), name_key);";
-const char* const kDropPatientSearchIndexes = "DROP INDEX patients_name; DROP INDEX patients_dob; "
+const char* const kDropPatientSearchIndexes = "DROP INDEX patients_name_rows; DROP INDEX patients_dob; "
                                               "DROP INDEX patients_phone; DROP INDEX patients_phone_local; "
                                               "DROP INDEX patients_ssn_last4;";
 
@@ -197,18 +202,25 @@ namespace {
         { "audit_found_patient", "CREATE INDEX IF NOT EXISTS audit_found_patient ON audit_found(patient, audit_id)" },
         // A user's report reads that user's rows only.
         { "audit_user", "CREATE INDEX IF NOT EXISTS audit_user ON audit(duz, id)" },
+        // The name index with the answer's columns; it replaces the one on the name alone.
+        { "patients_name_rows",
+            "CREATE INDEX IF NOT EXISTS patients_name_rows ON patients(name_key, id, name, hrn, dob, phone, sex, ssn);"
+            "DROP INDEX IF EXISTS patients_name" },
     };
+
+    // An index or table of that name.
+    bool hasIndex(SQLite::Database& db, const char* name)
+    {
+        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE name = ?");
+        query.bind(1, name);
+        return query.executeStep();
+    }
 
     bool lacksLateIndex(SQLite::Database& db)
     {
-        SQLite::Statement query(db, "SELECT 1 FROM sqlite_master WHERE name = ?");
-        for (const LateIndex& index : kLateIndexes) {
-            query.bind(1, index.name);
-            const bool present = query.executeStep();
-            query.reset();
-            if (!present)
+        for (const LateIndex& index : kLateIndexes)
+            if (!hasIndex(db, index.name))
                 return true;
-        }
         return false;
     }
 
@@ -233,8 +245,13 @@ void migrateSchema(SQLite::Database& db)
     // Later versions add their steps here, each from the version before.
     if (version < 2)
         db.exec(kSchemaV2);
-    for (const LateIndex& index : kLateIndexes)
+    for (const LateIndex& index : kLateIndexes) {
+        if (hasIndex(db, index.name))
+            continue;
+        // Seconds on a big file (it reads every patient once); the server says why it is not listening yet.
+        spdlog::info("building the search index {} of {}", index.name, db.getFilename());
         db.exec(index.sql);
+    }
     db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
 }

@@ -4,6 +4,7 @@
 // wrong answers, sign off, keep-alives are no input) and the verify-code change that a new user must make.
 #include "zelregdprocess.h"
 
+#include "app/clock.h"
 #include "app/idlelock.h"
 #include "app/zel1.h"
 #include "platform/modal.h"
@@ -47,6 +48,20 @@ const QByteArray kFirstVerify("Start#2026a");
 const QByteArray kTooShort("Ab1!");
 const QByteArray kNextVerify("Bright#2027b");
 
+/// The lock's time in these tests: it moves only when the test says, so no test waits for the idle time to pass.
+class ManualClock : public Clock {
+public:
+    qint64 nowMs() const override { return mNow; }
+    void advance(qint64 ms)
+    {
+        mNow += ms;
+        emit jumped();
+    }
+
+private:
+    qint64 mNow = 0;
+};
+
 /// What the clerk could see while the lock was on, noted when it came on.
 struct Seen {
     bool locked = false;
@@ -89,6 +104,7 @@ private:
     DemoUser mClerk;
     Seen mSeen;
     int mEnded = 0;
+    ManualClock mClock;
 };
 
 void TestSession::initTestCase()
@@ -130,8 +146,10 @@ std::unique_ptr<TForm1> TestSession::signedOn(const QStringList& extraArgs)
     auto form = std::make_unique<TForm1>(
         QStringList { QStringLiteral("s=") + mServer.host(), QStringLiteral("p=") + QString::number(mServer.port()) }
         + extraArgs);
-    if (form->idleLock())
+    if (form->idleLock()) {
         form->idleLock()->onSessionEnded = [this] { ++mEnded; };
+        form->idleLock()->setClock(mClock);
+    }
     return form;
 }
 
@@ -179,17 +197,16 @@ void TestSession::inputPostponesTheLock()
     platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
 
     // A key every half second for longer than the idle time: no lock.
-    QElapsedTimer typing;
-    typing.start();
-    while (typing.elapsed() < 3000) {
+    for (int key = 0; key < 6; ++key) {
         QTest::keyClick(field, Qt::Key_B);
-        QTest::qWait(500);
+        mClock.advance(500);
         QVERIFY2(!mSeen.locked, "locked while the clerk was typing");
     }
-    QElapsedTimer still;
-    still.start();
-    QTRY_VERIFY_WITH_TIMEOUT(mSeen.locked, 6000);
-    QVERIFY2(still.elapsed() >= 1500, qPrintable(QString::number(still.elapsed())));
+    // The idle time counts from the last key, to the millisecond.
+    mClock.advance(1499);
+    QVERIFY2(!mSeen.locked, "locked before the idle time was up");
+    mClock.advance(1);
+    QTRY_VERIFY(mSeen.locked);
     QTRY_VERIFY(!form->idleLock()->locked());
 }
 
@@ -202,7 +219,8 @@ void TestSession::lockCoversAndKeepsTheTyping()
     watch(*form, field);
     platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
 
-    QTRY_VERIFY_WITH_TIMEOUT(mSeen.locked, 5000);
+    mClock.advance(1000);
+    QTRY_VERIFY(mSeen.locked);
     QVERIFY(mSeen.coverOnTop);
     QCOMPARE(mSeen.title, QStringLiteral("Locked"));
     QCOMPARE(mSeen.typed, QStringLiteral("KEPT TEXT"));
@@ -244,7 +262,8 @@ void TestSession::openDialogsAreCoveredToo()
         dialogTitle = dialog.windowTitle();
     });
     platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialogTitle.isEmpty(), 5000);
+    mClock.advance(1000);
+    QTRY_VERIFY(!dialogTitle.isEmpty());
     QVERIFY(dialogCovered);
     QCOMPARE(dialogTitle, QStringLiteral("Locked"));
     QTRY_VERIFY(!form->idleLock()->locked());
@@ -288,7 +307,8 @@ void TestSession::wrongAnswers()
     if (ended)
         platform::testing::setNextAnswer(platform::Answer::Ok);
 
-    QTRY_VERIFY_WITH_TIMEOUT(mSeen.locked, 5000);
+    mClock.advance(1000);
+    QTRY_VERIFY(mSeen.locked);
     const QStringList prompts = lockPrompts();
     QCOMPARE(prompts.size(), answers.size());
     if (ended) {
@@ -323,10 +343,16 @@ void TestSession::keepAlivesAreNoInput()
     QCOMPARE(form->broker().keepAliveIntervalMs(), 900);
     watch(*form, nullptr);
     platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
-    QElapsedTimer clock;
-    clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(mSeen.locked, 8000);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    int pulses = 0;
+    connect(&form->broker(), &TRPCBroker::busyChanged, this, [&pulses](bool busy) { pulses += busy ? 1 : 0; });
+    // A second of the lock's time after each pulse: the last pulse came a second before the idle time was up, so a
+    // pulse taken for input would hold the lock back.
+    for (int pulse = 1; pulse <= 3; ++pulse) {
+        QTRY_VERIFY_WITH_TIMEOUT(pulses >= pulse, 15000);
+        QVERIFY2(!mSeen.locked, qPrintable(QStringLiteral("locked after %1 s").arg(pulse - 1)));
+        mClock.advance(1000);
+    }
+    QTRY_VERIFY(mSeen.locked);
     QTRY_VERIFY(!form->idleLock()->locked());
     QVERIFY(form->broker().Connected());
 }
@@ -433,9 +459,11 @@ void TestSession::tlsToTheServer()
     QVERIFY(!form.Forms1->actions().isEmpty());
     QCOMPARE(front.handshakes, 1);
     form.idleLock()->onSessionEnded = [this] { ++mEnded; };
+    form.idleLock()->setClock(mClock);
     watch(form, nullptr);
     platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
-    QTRY_VERIFY_WITH_TIMEOUT(mSeen.locked, 5000);
+    mClock.advance(1000);
+    QTRY_VERIFY(mSeen.locked);
     QTRY_VERIFY(!form.idleLock()->locked());
     QCOMPARE(front.handshakes, 2);
     QCOMPARE(mEnded, 0);
@@ -461,10 +489,12 @@ void TestSession::tlsServedByZelregd()
         QVERIFY(form.broker().Connected());
         QVERIFY(!form.Forms1->actions().isEmpty());
         form.idleLock()->onSessionEnded = [this] { ++mEnded; };
+        form.idleLock()->setClock(mClock);
         watch(form, nullptr);
         platform::testing::setNextSignOn(verifyOnly(QByteArrayLiteral("WRONG#one1")));
         platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
-        QTRY_VERIFY_WITH_TIMEOUT(mSeen.locked, 5000);
+        mClock.advance(1000);
+        QTRY_VERIFY(mSeen.locked);
         QTRY_VERIFY(!form.idleLock()->locked());
         QCOMPARE(lockPrompts().size(), 2);
         QCOMPARE(mEnded, 0);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "broker/signondialog.h"
 
+#include "platform/modal.h"
 #include "tests/broker/fakelistener.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ private slots:
     void waitCursorOnlyDuringCall();
     void emptyCodesAreAskedFor_data();
     void emptyCodesAreAskedFor();
+    void textGoesThroughTheModalSeam();
 };
 
 void TestSignOnDialog::signOnWindowShowsIntroAndMasksCodes()
@@ -173,6 +175,30 @@ void TestSignOnDialog::emptyCodesAreAskedFor()
     QCOMPARE(messages.size(), 2);
     QVERIFY2(messages.at(0).startsWith(QStringLiteral("Enter ")), qPrintable(messages.at(0)));
     QVERIFY(messages.at(0) != messages.at(1));
+}
+
+// A refusal for good is shown as every other box is, so a test answers it and the program's boxes look alike.
+void TestSignOnDialog::textGoesThroughTheModalSeam()
+{
+    platform::testing::enable(true);
+    platform::testing::reset();
+    struct Off {
+        ~Off()
+        {
+            platform::testing::reset();
+            platform::testing::enable(false);
+        }
+    } off;
+    SignOnDialogUi ui;
+    ui.showText(QString()); // nothing to say: no box
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    ui.showText(QStringLiteral("Your access has been terminated."));
+    const auto& shown = platform::testing::shown();
+    QCOMPARE(shown.size(), std::size_t { 1 });
+    QCOMPARE(shown.front().kind, platform::testing::Shown::Kind::Message);
+    QCOMPARE(shown.front().text, QStringLiteral("Your access has been terminated."));
+    const QStringList problems = platform::testing::problems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestSignOnDialog)

@@ -66,11 +66,12 @@ void TestEnterQueue::heldUntilTheCallIsOver()
     }
     QTest::qWait(100);
     QCOMPARE(ran, ranDuringCall);
+    QCOMPARE(queue.holding(), callRunning);
 
     running = false;
-    QTest::qWait(100);
+    // Run or dropped, the kept enter is gone once the queue has seen the call end.
+    QTRY_VERIFY(!queue.holding());
     QCOMPARE(ran, ranAfterCall);
-    QVERIFY(!queue.holding());
 }
 
 void TestEnterQueue::heldWhileADialogIsInFront()

@@ -5,6 +5,7 @@
 #include "server/demo.h"
 #include "server/reg_commit.h"
 #include "server/reg_dictionary.h"
+#include "server/reg_patients.h"
 #include "server/reg_text.h"
 #include "server/seed.h"
 
@@ -130,6 +131,28 @@ TEST_F(Store, OpeningAddsALaterSearchIndex)
     EXPECT_NE(std::find_if(found.begin(), found.end(),
                   [&](const std::string& line) { return line.rfind(first + " (", 0) == 0; }),
         found.end());
+}
+
+// A file whose name index holds the name alone gets the one that holds the answer's columns, and a name or
+// letter search then reads its rows from that index alone; the answer stays the same.
+TEST_F(Store, OpeningGivesNameSearchesAnIndexHoldingTheirAnswer)
+{
+    const std::vector<std::string> before = lines("QZ REG ALIST", { literal("S"), literal("") });
+    ASSERT_FALSE(before.empty());
+    db().db().exec("DROP INDEX patients_name_rows; CREATE INDEX patients_name ON patients(name_key)");
+    mDb.reset();
+    mDb = std::make_unique<server::Database>(mPath);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'patients_name_rows'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'patients_name'"), 0);
+    SQLite::Statement plan(db().db(),
+        "EXPLAIN QUERY PLAN SELECT " + std::string(server::kPatientColumns)
+            + " FROM patients WHERE name_key >= 'S' AND name_key < 'T' ORDER BY name_key, id LIMIT 200");
+    std::string steps;
+    while (plan.executeStep())
+        steps += plan.getColumn(3).getString() + "\n";
+    EXPECT_NE(steps.find("COVERING INDEX patients_name_rows"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+    EXPECT_EQ(lines("QZ REG ALIST", { literal("S"), literal("") }), before);
 }
 
 TEST_F(Store, DurabilitySettingChoosesSynchronousNormal)

@@ -7,6 +7,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace storetest;
 using server::ProcResult;
@@ -205,6 +207,40 @@ TEST_F(Templates, TheLastManagerStays)
     result = call("QZ REG MANUL", std::vector<xwb::Param> { list({ { "0", "Del-OTHER,OLGA (78)*" } }) });
     ASSERT_EQ(result.kind, ProcResult::Kind::Refused);
     EXPECT_EQ(text("SELECT manager FROM users WHERE duz = 78"), "1");
+}
+
+// Two managers, the site's only ones, each taking the other off at the same moment: one of them stays.
+TEST_F(Templates, TwoManagersCannotTakeEachOtherOffAtOnce)
+{
+    db().db().exec("UPDATE users SET manager = 0");
+    db().db().exec("INSERT INTO users (duz, name, access_key, verify_hash, manager) VALUES "
+                   "(81, 'FIRST,FAY', 'k81', 'h81', 1), (82, 'SECOND,SID', 'k82', 'h82', 1)");
+    const std::pair<std::int64_t, const char*> managers[]
+        = { { 81, "Del-SECOND,SID (82)*" }, { 82, "Del-FIRST,FAY (81)*" } };
+    for (int round = 0; round < 40; ++round) {
+        db().db().exec("UPDATE users SET manager = 1 WHERE duz IN (81, 82)");
+        std::atomic<int> ready { 0 };
+        std::vector<std::thread> threads;
+        for (const auto& [duz, line] : managers) {
+            threads.emplace_back([&, duz = duz, line = line] {
+                server::DatabaseOptions options;
+                options.writer = &writer();
+                server::Database own(mPath, options);
+                server::UserInfo caller;
+                caller.duz = duz;
+                caller.name = duz == 81 ? "FIRST,FAY" : "SECOND,SID";
+                caller.managerLevel = 1;
+                server::RegSession session;
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                server::runRegistration(own, caller, session, "QZ REG MANUL", { list({ { "0", line } }) });
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_GE(count("SELECT COUNT(*) FROM users WHERE manager > 0 AND disabled = 0"), 1) << "round " << round;
+    }
 }
 
 TEST_F(Templates, RightsAreReadAtEveryCall)
