@@ -87,6 +87,7 @@ private slots:
     void keepAlivesAreNoInput();
     void lockWaitsForTheCallToEnd();
     void lockTimeFromTheServer();
+    void lockGoesBeforeTheBroker();
     void verifyChangeAtFirstSignOn();
     void tlsToTheServer_data();
     void tlsToTheServer();
@@ -390,6 +391,18 @@ void TestSession::lockTimeFromTheServer()
     QVERIFY(form->idleLock());
     QCOMPARE(form->idleLock()->idleSeconds(), form->broker().userTimeoutSeconds());
     QCOMPARE(form->idleLock()->idleSeconds(), 300);
+}
+
+void TestSession::lockGoesBeforeTheBroker()
+{
+    auto form = signedOn({ QStringLiteral("idle=1") });
+    const QPointer<IdleLock> lock(form->idleLock());
+    QVERIFY(lock);
+    bool lockAliveAtBrokersEnd = true;
+    connect(&form->broker(), &QObject::destroyed, this, [&] { lockAliveAtBrokersEnd = !lock.isNull(); });
+    form.reset();
+    QVERIFY(!lockAliveAtBrokersEnd);
+    QVERIFY(lock.isNull());
 }
 
 bool TestSession::addUserWhoMustChange(QString& why)
