@@ -29,6 +29,15 @@ namespace {
 
 platform::SignOnReply verifyOnly(const QByteArray& verify) { return platform::SignOnReply { QByteArray(), verify }; }
 
+/// The answer to the verify-code change: the new code, typed twice.
+platform::SignOnReply newVerify(const QByteArray& code)
+{
+    platform::SignOnReply reply;
+    reply.newVerify = code;
+    reply.confirm = code;
+    return reply;
+}
+
 QStringList shownOf(Shown::Kind kind)
 {
     QStringList out;
@@ -431,8 +440,8 @@ void TestSession::verifyChangeAtFirstSignOn()
     // First sign-on: the server asks for a change; a code that breaks a rule is refused with the rule, the
     // dialog asks again, the second is taken and the start-up goes on to the Forms menu.
     platform::testing::setNextSignOn(platform::SignOnReply { kNewAccess, kFirstVerify });
-    platform::testing::setNextSignOn(platform::SignOnReply { kTooShort, kTooShort });
-    platform::testing::setNextSignOn(platform::SignOnReply { kNextVerify, kNextVerify });
+    platform::testing::setNextSignOn(newVerify(kTooShort));
+    platform::testing::setNextSignOn(newVerify(kNextVerify));
     {
         TForm1 form(args);
         QCOMPARE(form.startupResult(), TForm1::Startup::Running);
