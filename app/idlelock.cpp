@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kBusyRetryMs = 250;
-
 bool isInput(QEvent* event)
 {
     // Only what a person does: a pulse or any other timer posts no events like these, and events made by the
@@ -152,6 +150,16 @@ IdleLock::IdleLock(TRPCBroker& broker, int idleSeconds, QObject* parent)
     inputNow();
     mTimer->start(mIdleMs);
     qApp->installEventFilter(this);
+    // Queued: the lock's prompt must not come up inside the ending call, before its caller has the answer.
+    connect(
+        &mBroker, &TRPCBroker::busyChanged, this,
+        [this](bool busy) {
+            if (!busy && mAfterCall) {
+                mAfterCall = false;
+                check();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void IdleLock::setClock(Clock& clock)
@@ -205,7 +213,7 @@ void IdleLock::check()
     }
     // Never in the middle of a call: its answer is awaited in a loop that this prompt would stand on.
     if (mBroker.busy()) {
-        mTimer->start(kBusyRetryMs);
+        mAfterCall = true;
         return;
     }
     lock();

@@ -85,6 +85,7 @@ private slots:
     void wrongAnswers_data();
     void wrongAnswers();
     void keepAlivesAreNoInput();
+    void lockWaitsForTheCallToEnd();
     void lockTimeFromTheServer();
     void verifyChangeAtFirstSignOn();
     void tlsToTheServer_data();
@@ -352,6 +353,31 @@ void TestSession::keepAlivesAreNoInput()
         QVERIFY2(!mSeen.locked, qPrintable(QStringLiteral("locked after %1 s").arg(pulse - 1)));
         mClock.advance(1000);
     }
+    QTRY_VERIFY(mSeen.locked);
+    QTRY_VERIFY(!form->idleLock()->locked());
+    QVERIFY(form->broker().Connected());
+}
+
+void TestSession::lockWaitsForTheCallToEnd()
+{
+    // The idle time runs out while a call waits for its answer: the prompt would stand on the call's own loop, so
+    // the lock comes once the call is over and its caller has the answer.
+    auto form = signedOn({ QStringLiteral("idle=1") });
+    watch(*form, nullptr);
+    platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
+    bool lockedInCall = false;
+    const QMetaObject::Connection during
+        = connect(&form->broker(), &TRPCBroker::busyChanged, this, [this, &lockedInCall](bool busy) {
+              if (busy)
+                  mClock.advance(1000);
+              lockedInCall = lockedInCall || mSeen.locked;
+          });
+    form->broker().RemoteProcedure = QStringLiteral("XWB IM HERE");
+    form->broker().Call();
+    disconnect(during);
+    QCOMPARE(form->broker().Results, QStringList { "1" });
+    QVERIFY(!lockedInCall);
+    QVERIFY(!mSeen.locked);
     QTRY_VERIFY(mSeen.locked);
     QTRY_VERIFY(!form->idleLock()->locked());
     QVERIFY(form->broker().Connected());

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
+#include "broker/busycursor.h"
 #include "broker/signondialog.h"
 
 #include "platform/modal.h"
@@ -112,6 +113,8 @@ void TestSignOnDialog::waitCursorOnlyDuringCall()
     broker.Server = QStringLiteral("127.0.0.1");
     broker.ListenerPort = fake.port();
     broker.setSignOnUi(&ui);
+    broker::showWaitCursorWhileBusy(broker);
+    broker::showWaitCursorWhileBusy(broker); // once is all it takes; a second does not stack cursors
     int shapeDuringCall = -1;
     fake.onRequest = [&](const xwb::Request& request) {
         if (request.name == "ZZ ECHO" && QGuiApplication::overrideCursor())

@@ -235,6 +235,37 @@ TEST_F(Commit, SignonWritesGoAheadOfSaves)
     EXPECT_EQ(settings("prio %"), 43);
 }
 
+// A write that only needs to have run returns before its group commits; later jobs see it, and a failed commit
+// afterwards takes it back like the rest of the group.
+TEST_F(Commit, AWriteThatNeedsOnlyToHaveRunDoesNotWaitForTheCommit)
+{
+    auto latch = holdWriter();
+    std::promise<bool> counted;
+    std::thread caller([&] {
+        // A save's priority, so that it waits for the next group instead of joining the held one.
+        counted.set_value(
+            writer().run(insertSetting("ran early"), server::WritePriority::Save, server::WriteWait::Ran));
+    });
+    ASSERT_TRUE(eventually([&] { return writer().waiting() == 1; }));
+    // Queued behind it in the same group: holds the group open until the caller has its answer.
+    auto inGroup = std::make_shared<Latch>();
+    submit("holds the commit", [inGroup](server::Database& db) {
+        inGroup->arrive();
+        return insertSetting("ran late")(db);
+    });
+    latch->open();
+    ASSERT_TRUE(inGroup->waitArrived());
+    auto answer = counted.get_future();
+    EXPECT_EQ(answer.wait_for(30s), std::future_status::ready) << "the caller waited for the commit";
+    EXPECT_TRUE(answer.get());
+    EXPECT_EQ(settings("ran early"), 0) << "not committed yet, so other connections do not see it";
+    inGroup->open();
+    caller.join();
+    ASSERT_TRUE(eventually([&] { return heardCount() == 1; }));
+    EXPECT_EQ(settings("ran early"), 1);
+    EXPECT_EQ(settings("ran late"), 1);
+}
+
 // Shutting the writer down runs what is queued, tells each caller, and lets go of what the jobs held before it
 // returns: nothing of a job outlives its writer.
 TEST_F(Commit, ShutdownRunsOutTheQueueAndReleasesTheJobs)
