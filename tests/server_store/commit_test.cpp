@@ -389,4 +389,41 @@ TEST_F(Commit, TheLogStaysBoundedUnderSteadySaves)
         static_cast<double>(largest) / 1e6);
 }
 
+// A reader that holds old pages of the log (a backup, a long report) keeps the checkpoints from finishing: the
+// writer goes on committing past the bound meanwhile, and once the reader lets go the log comes back under it.
+TEST_F(Commit, AReaderHoldingTheLogDelaysTheBoundButNoSave)
+{
+    mDb.reset();
+    mWriter.reset();
+    server::CommitQueue writer(mPath, server::Durability::Normal);
+    writer.run([](server::Database& db) {
+        db.db().exec("CREATE TABLE churn (id INTEGER PRIMARY KEY, body BLOB)");
+        return true;
+    });
+    auto churn = [&](std::int64_t k) {
+        return writer.run([k](server::Database& db) {
+            SQLite::Statement upsert(db.db(), "INSERT OR REPLACE INTO churn (id, body) VALUES (?, randomblob(65536))");
+            upsert.bind(1, k % 32);
+            upsert.exec();
+            return true;
+        });
+    };
+    const std::string wal = mPath + "-wal";
+    std::int64_t k = 0;
+    {
+        SQLite::Database reader(mPath, SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        reader.execAndGet("SELECT COUNT(*) FROM churn"); // holds this snapshot until the end of the block
+        while (fileSize(wal) < 2 * server::CommitQueue::kWalLimitBytes)
+            ASSERT_TRUE(churn(k++)) << "a save failed while the reader held the log";
+        reader.exec("COMMIT");
+    }
+    // The writer retries a while after a reader outlasted its wait: keep saving until it has.
+    ASSERT_TRUE(eventually([&] {
+        churn(k++);
+        return fileSize(wal) <= server::CommitQueue::kWalLimitBytes + (4 << 20);
+    })) << "the log stayed at "
+        << fileSize(wal) << " bytes after the reader went";
+}
+
 } // namespace
