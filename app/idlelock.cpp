@@ -267,14 +267,16 @@ void IdleLock::askUntilUnlocked()
             endSession(QStringLiteral("Signed off."));
             return;
         }
-        reply->first.fill('\0');
-        if (reply->second.isEmpty()) {
+        reply->access.fill('\0');
+        reply->newVerify.fill('\0');
+        reply->confirm.fill('\0');
+        if (reply->verify.isEmpty()) {
             message = QStringLiteral("Enter your verify code to go on, or sign off.");
             continue;
         }
         TRPCBroker::RecheckResult result;
         try {
-            result = mBroker.recheckVerifyCode(reply->second);
+            result = mBroker.recheckVerifyCode(reply->verify);
         } catch (const EBrokerError& e) {
             // Nothing was judged: the try does not count, unless there is nothing left to check against.
             if (e.kind() == EBrokerError::Kind::NotConnected) {

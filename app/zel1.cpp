@@ -164,6 +164,9 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The lock holds the broker, a member that goes before the window's children would: the lock goes first.
+    delete mIdleLock;
+    mIdleLock = nullptr;
     // The dialogs and the field controls call back into this window and its broker: they go while both still exist.
     delete mDialogs.insurance;
     delete mDialogs.templates;

@@ -29,6 +29,15 @@ namespace {
 
 platform::SignOnReply verifyOnly(const QByteArray& verify) { return platform::SignOnReply { QByteArray(), verify }; }
 
+/// The answer to the verify-code change: the new code, typed twice.
+platform::SignOnReply newVerify(const QByteArray& code)
+{
+    platform::SignOnReply reply;
+    reply.newVerify = code;
+    reply.confirm = code;
+    return reply;
+}
+
 QStringList shownOf(Shown::Kind kind)
 {
     QStringList out;
@@ -87,6 +96,7 @@ private slots:
     void keepAlivesAreNoInput();
     void lockWaitsForTheCallToEnd();
     void lockTimeFromTheServer();
+    void lockGoesBeforeTheBroker();
     void verifyChangeAtFirstSignOn();
     void tlsToTheServer_data();
     void tlsToTheServer();
@@ -392,6 +402,18 @@ void TestSession::lockTimeFromTheServer()
     QCOMPARE(form->idleLock()->idleSeconds(), 300);
 }
 
+void TestSession::lockGoesBeforeTheBroker()
+{
+    auto form = signedOn({ QStringLiteral("idle=1") });
+    const QPointer<IdleLock> lock(form->idleLock());
+    QVERIFY(lock);
+    bool lockAliveAtBrokersEnd = true;
+    connect(&form->broker(), &QObject::destroyed, this, [&] { lockAliveAtBrokersEnd = !lock.isNull(); });
+    form.reset();
+    QVERIFY(!lockAliveAtBrokersEnd);
+    QVERIFY(lock.isNull());
+}
+
 bool TestSession::addUserWhoMustChange(QString& why)
 {
     QProcess add;
@@ -418,8 +440,8 @@ void TestSession::verifyChangeAtFirstSignOn()
     // First sign-on: the server asks for a change; a code that breaks a rule is refused with the rule, the
     // dialog asks again, the second is taken and the start-up goes on to the Forms menu.
     platform::testing::setNextSignOn(platform::SignOnReply { kNewAccess, kFirstVerify });
-    platform::testing::setNextSignOn(platform::SignOnReply { kTooShort, kTooShort });
-    platform::testing::setNextSignOn(platform::SignOnReply { kNextVerify, kNextVerify });
+    platform::testing::setNextSignOn(newVerify(kTooShort));
+    platform::testing::setNextSignOn(newVerify(kNextVerify));
     {
         TForm1 form(args);
         QCOMPARE(form.startupResult(), TForm1::Startup::Running);
