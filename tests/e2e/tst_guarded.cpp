@@ -138,7 +138,7 @@ QStringList TestGuardedSave::saveAnswering(const std::function<void(DuplicatesDi
         answer(dialog);
     };
     QTimer::singleShot(0, poll);
-    form().Save1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     if (*asked == 0)
         rows->append(QStringLiteral("<not asked>"));
     return *rows;
@@ -214,7 +214,7 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
         if (dialog->isVisible())
             dialog->reject();
     });
-    form().SelectPt1->trigger();
+    form().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(form().workspace().patientKey, mKey);
 
     // Meanwhile the manager, in a session of their own, loads the same patient and changes REMARKS.
@@ -235,7 +235,7 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
     // The clerk's change over it is refused with who and when, and the typing stays.
     type(QStringLiteral("REMARKS"), QStringLiteral("CALLED THE CLERK"));
     platform::testing::setNextAnswer(platform::Answer::Ok); // the error box
-    form().Save1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList errors = shownOf(Shown::Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(QStringLiteral("REMARKS was changed by ") + manager.name + QStringLiteral(" at ")),
