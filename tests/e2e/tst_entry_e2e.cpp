@@ -229,7 +229,7 @@ void TestEntryEndToEnd::policySavedAfterTheServerRestarted()
         f->Finished1->trigger();
     });
     enter(entry(QStringLiteral("INSURANCE TYPE")));
-    QCOMPARE(form().mMults.size(), 18);
+    QCOMPARE(form().workspace().mults->size(), 18);
 
     // The policy's lines name no patient: the server takes the one its session loaded, and the session after the
     // restart has loaded none until the client loads the patient there again.
