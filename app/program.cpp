@@ -35,26 +35,17 @@ int runZelreg(int argc, char* argv[])
     SignOnDialogUi signOnDialog;
     platform::setSignOnHandler(
         [&signOnDialog](const platform::SignOnPrompt& prompt) -> std::optional<platform::SignOnReply> {
-            platform::SignOnReply reply;
             if (prompt.unlock) {
                 std::optional<QByteArray> code = runUnlockDialog(prompt.message, QApplication::activeModalWidget());
                 if (!code)
                     return std::nullopt;
-                reply.second = std::move(*code);
-            } else if (prompt.changeVerify) {
-                std::optional<SignOnUi::NewVerify> codes = signOnDialog.askNewVerify(prompt.message);
-                if (!codes)
-                    return std::nullopt;
-                reply.first = std::move(codes->newCode);
-                reply.second = std::move(codes->confirm);
-            } else {
-                std::optional<SignOnUi::Codes> codes = signOnDialog.askCodes(prompt.intro, prompt.message);
-                if (!codes)
-                    return std::nullopt;
-                reply.first = std::move(codes->access);
-                reply.second = std::move(codes->verify);
+                platform::SignOnReply reply;
+                reply.verify = std::move(*code);
+                return reply;
             }
-            return reply;
+            if (prompt.changeVerify)
+                return signOnDialog.askNewVerify(prompt.message);
+            return signOnDialog.askCodes(prompt.intro, prompt.message);
         });
 
     AppWindows windows(QApplication::arguments().mid(1));

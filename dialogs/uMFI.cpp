@@ -359,8 +359,17 @@ void TForm4::ColorText(QWidget* sender)
 
 fields::EnterQueue* TForm4::enters()
 {
-    if (!mEnters)
+    if (!mEnters) {
         mEnters = new fields::EnterQueue(this, [this] { return mWorkspace.broker && mWorkspace.broker->busy(); });
+        if (mWorkspace.broker)
+            connect(
+                mWorkspace.broker, &TRPCBroker::busyChanged, mEnters,
+                [this](bool busy) {
+                    if (!busy)
+                        mEnters->callEnded();
+                },
+                Qt::QueuedConnection);
+    }
     return mEnters;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
+#include "broker/busycursor.h"
 #include "broker/signondialog.h"
 
 #include "platform/modal.h"
@@ -98,8 +99,11 @@ void TestSignOnDialog::answers()
     const auto reply = broker::runSignOnDialog(QStringLiteral("Banner"), QStringLiteral("Try again"), changeVerify);
     QCOMPARE(reply.has_value(), ok);
     if (ok) {
-        QCOMPARE(reply->first, typed.at(0).toLatin1());
-        QCOMPARE(reply->second, typed.at(1).toLatin1());
+        // Each window fills its own two fields and leaves the other two empty.
+        QCOMPARE(changeVerify ? reply->newVerify : reply->access, typed.at(0).toLatin1());
+        QCOMPARE(changeVerify ? reply->confirm : reply->verify, typed.at(1).toLatin1());
+        QVERIFY((changeVerify ? reply->access : reply->newVerify).isEmpty());
+        QVERIFY((changeVerify ? reply->verify : reply->confirm).isEmpty());
     }
 }
 
@@ -112,6 +116,8 @@ void TestSignOnDialog::waitCursorOnlyDuringCall()
     broker.Server = QStringLiteral("127.0.0.1");
     broker.ListenerPort = fake.port();
     broker.setSignOnUi(&ui);
+    broker::showWaitCursorWhileBusy(broker);
+    broker::showWaitCursorWhileBusy(broker); // once is all it takes; a second does not stack cursors
     int shapeDuringCall = -1;
     fake.onRequest = [&](const xwb::Request& request) {
         if (request.name == "ZZ ECHO" && QGuiApplication::overrideCursor())
@@ -169,8 +175,8 @@ void TestSignOnDialog::emptyCodesAreAskedFor()
     });
     const auto reply = broker::runSignOnDialog(QString(), QString(), changeVerify);
     QVERIFY(reply.has_value());
-    QCOMPARE(reply->first, QByteArray("ACC1"));
-    QCOMPARE(reply->second, QByteArray("VER1!"));
+    QCOMPARE(changeVerify ? reply->newVerify : reply->access, QByteArray("ACC1"));
+    QCOMPARE(changeVerify ? reply->confirm : reply->verify, QByteArray("VER1!"));
     QCOMPARE(focusAfter, (QStringList { firstName, secondName }));
     QCOMPARE(messages.size(), 2);
     QVERIFY2(messages.at(0).startsWith(QStringLiteral("Enter ")), qPrintable(messages.at(0)));

@@ -94,8 +94,8 @@ TEST_F(Seam, SignOnAnswersAndCancel)
     seam::setNextSignOn(std::nullopt);
     const auto first = platform::askSignOn({ QStringLiteral("Welcome"), QString(), false });
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->first, QByteArray("CLERK1"));
-    EXPECT_EQ(first->second, QByteArray("clerk1!pass"));
+    EXPECT_EQ(first->access, QByteArray("CLERK1"));
+    EXPECT_EQ(first->verify, QByteArray("clerk1!pass"));
     EXPECT_FALSE(platform::askSignOn({ QStringLiteral("Welcome"), QStringLiteral("Not a valid pair"), false }));
     EXPECT_FALSE(platform::askSignOn({}));
     ASSERT_EQ(seam::shown().size(), 3u);

@@ -41,7 +41,9 @@ done
 [[ -n $zport ]] || { echo "zelregd did not start"; cat "$tmp/zelregd.err"; exit 1; }
 vport=""
 for _ in 1 2 3 4 5; do
-  p=$((20000 + RANDOM % 40000))
+  # A port the system calls free just now, else a random one; start refuses a port in use.
+  p=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null \
+    || echo $((20000 + RANDOM % 40000)))
   if "$kit/bin/start" "$tmp/vista" "$p" >"$tmp/start.log" 2>&1; then vport=$p; break; fi
 done
 [[ -n $vport ]] || { echo "the VistA listener did not start"; cat "$tmp/start.log"; exit 1; }
