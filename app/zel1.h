@@ -4,6 +4,7 @@
 
 #include "app/fields/entrywatch.h"
 #include "app/fields/formbuilder.h"
+#include "app/fields/patientdata.h"
 #include "app/pendinglines.h"
 #include "app/signonadapter.h"
 #include "broker/trpcbroker.h"
@@ -68,23 +69,11 @@ public:
     /// Rebuilds the Forms submenu from a fresh "QZ REG MAIN" answer (after a template save).
     void refreshFormsMenu(const QStringList& mainLines);
 
-    // Hidden working lists (a memo or list box of lines in the original window).
-    QStringList mData; // field-definition lines of the current form
-    QStringList mMults; // additional lines sent with the next save
-    QStringList masterLB; // names of the built field controls, in creation order
-
-    // Menu bar, in order.
-    QAction* Clear1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QMenu* Forms1 = nullptr;
-    QAction* Save1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* SelectPt1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Help1 = nullptr;
-    QMenu* Utilities1 = nullptr;
-    QAction* AdHocFieldList1 = nullptr;
-    QAction* AddEditaTemplate1 = nullptr;
+    /// The field-definition lines of the current form (mData) and the names of its built field controls in creation
+    /// order (masterLB). The lines sent with the next save are the workspace's (workspace().mults). The menu
+    /// actions are found by their object names ("Save1", "Forms1" …), as the dialogs' controls are.
+    const QStringList& fieldLines() const { return mData; }
+    const QStringList& fieldNames() const { return masterLB; }
 
     // Handlers. Each runs inside the action guard: a failure shows the standard error box and the window goes on.
     /// Requests a form: a Forms-menu item sets currentFormName from its caption; the window's surface keeps it.
@@ -100,6 +89,12 @@ public:
 
     /// Builds the fields of every line of mData (the workspace must be empty).
     void GTF();
+    /// `lines` become the form's definition (mData) and its fields are built, as a form from the server is.
+    void buildFields(const QStringList& lines)
+    {
+        mData = lines;
+        GTF();
+    }
     void buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
         const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top, int left);
     void ColorText(QWidget* sender);
@@ -130,6 +125,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hidden working lists (a memo or list box of lines in the original window).
+    QStringList mData; // field-definition lines of the current form
+    QStringList mMults; // additional lines sent with the next save
+    QStringList masterLB; // names of the built field controls, in creation order
+
+    // Menu bar, in order.
+    QAction* Clear1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Forms1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* SelectPt1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Help1 = nullptr;
+    QMenu* Utilities1 = nullptr;
+    QAction* AdHocFieldList1 = nullptr;
+    QAction* AddEditaTemplate1 = nullptr;
+
     void colorText(QWidget* control) override { ColorText(control); }
     void FormCreate();
     void buildMenu();
@@ -157,6 +170,12 @@ private:
     void focusFirstField();
     /// Loads the patient of a patient line, as Select Pt does after the dialog.
     void loadPatientLine(const QString& patientLine);
+    /// Remembers what a load of the patient held showed (Call::None: no patient is held).
+    void noteShown(fields::ShownPatient::Call call, const QStringList& answer, const QStringList& fieldListLines = {});
+    /// Before a save: when the broker connected again since the patient was loaded, the new server session has
+    /// loaded nothing, and the patient is loaded there again. False, with the clerk told which, when a changed
+    /// field is no longer what was loaded: the save must not go out.
+    bool reloadOnNewSession();
 
     QStringList mArgs;
     Workspace mWorkspace;
@@ -173,4 +192,5 @@ private:
     IdleLock* mIdleLock = nullptr;
     fields::EnterQueue* mEnters = nullptr; // enter handlers held while another call runs
     PendingLines mPending; // which field's dialog appended which lines of mMults
+    fields::ShownPatient mShown; // the last load of the patient held
 };
