@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kBusyRetryMs = 250;
-
 bool isInput(QEvent* event)
 {
     // Only what a person does: a pulse or any other timer posts no events like these, and events made by the
@@ -152,6 +150,16 @@ IdleLock::IdleLock(TRPCBroker& broker, int idleSeconds, QObject* parent)
     inputNow();
     mTimer->start(mIdleMs);
     qApp->installEventFilter(this);
+    // Queued: the lock's prompt must not come up inside the ending call, before its caller has the answer.
+    connect(
+        &mBroker, &TRPCBroker::busyChanged, this,
+        [this](bool busy) {
+            if (!busy && mAfterCall) {
+                mAfterCall = false;
+                check();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void IdleLock::setClock(Clock& clock)
@@ -205,7 +213,7 @@ void IdleLock::check()
     }
     // Never in the middle of a call: its answer is awaited in a loop that this prompt would stand on.
     if (mBroker.busy()) {
-        mTimer->start(kBusyRetryMs);
+        mAfterCall = true;
         return;
     }
     lock();
@@ -259,14 +267,16 @@ void IdleLock::askUntilUnlocked()
             endSession(QStringLiteral("Signed off."));
             return;
         }
-        reply->first.fill('\0');
-        if (reply->second.isEmpty()) {
+        reply->access.fill('\0');
+        reply->newVerify.fill('\0');
+        reply->confirm.fill('\0');
+        if (reply->verify.isEmpty()) {
             message = QStringLiteral("Enter your verify code to go on, or sign off.");
             continue;
         }
         TRPCBroker::RecheckResult result;
         try {
-            result = mBroker.recheckVerifyCode(reply->second);
+            result = mBroker.recheckVerifyCode(reply->verify);
         } catch (const EBrokerError& e) {
             // Nothing was judged: the try does not count, unless there is nothing left to check against.
             if (e.kind() == EBrokerError::Kind::NotConnected) {

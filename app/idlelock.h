@@ -67,6 +67,7 @@ private:
     QPoint mLastMouse;
     bool mLocked = false;
     bool mEnded = false;
+    bool mAfterCall = false; // the time was up during a call: the lock comes when it is over
 
     struct Covered {
         QPointer<QWidget> window;

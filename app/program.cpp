@@ -8,6 +8,7 @@
 #include "broker/signondialog.h"
 #include "dialogs/onscreen.h"
 #include "platform/accessible.h"
+#include "platform/guard.h"
 #include "platform/helpkeys.h"
 #include "platform/hints.h"
 #include "platform/menustyle.h"
@@ -22,7 +23,7 @@ int runZelreg(int argc, char* argv[])
 {
     if (const std::optional<int> status = zelregInfoOption(argc, argv))
         return *status;
-    QApplication app(argc, argv);
+    platform::GuardedApplication app(argc, argv);
     // Fusion draws palettes the same everywhere, and the changed mark is a palette colour.
     QApplication::setStyle(platform::createMenuKeyStyle(QStringLiteral("Fusion")));
     QApplication::setApplicationName(platform::applicationTitle());
@@ -34,26 +35,17 @@ int runZelreg(int argc, char* argv[])
     SignOnDialogUi signOnDialog;
     platform::setSignOnHandler(
         [&signOnDialog](const platform::SignOnPrompt& prompt) -> std::optional<platform::SignOnReply> {
-            platform::SignOnReply reply;
             if (prompt.unlock) {
                 std::optional<QByteArray> code = runUnlockDialog(prompt.message, QApplication::activeModalWidget());
                 if (!code)
                     return std::nullopt;
-                reply.second = std::move(*code);
-            } else if (prompt.changeVerify) {
-                std::optional<SignOnUi::NewVerify> codes = signOnDialog.askNewVerify(prompt.message);
-                if (!codes)
-                    return std::nullopt;
-                reply.first = std::move(codes->newCode);
-                reply.second = std::move(codes->confirm);
-            } else {
-                std::optional<SignOnUi::Codes> codes = signOnDialog.askCodes(prompt.intro, prompt.message);
-                if (!codes)
-                    return std::nullopt;
-                reply.first = std::move(codes->access);
-                reply.second = std::move(codes->verify);
+                platform::SignOnReply reply;
+                reply.verify = std::move(*code);
+                return reply;
             }
-            return reply;
+            if (prompt.changeVerify)
+                return signOnDialog.askNewVerify(prompt.message);
+            return signOnDialog.askCodes(prompt.intro, prompt.message);
         });
 
     AppWindows windows(QApplication::arguments().mid(1));

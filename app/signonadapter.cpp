@@ -16,10 +16,7 @@ std::optional<SignOnUi::Codes> SignOnAdapter::askCodes(const QString& intro, con
     if (!reply)
         return std::nullopt;
     // Moved, not copied, so the only live copies are the ones the broker wipes after sending.
-    Codes codes;
-    codes.access = std::move(reply->first);
-    codes.verify = std::move(reply->second);
-    return codes;
+    return reply;
 }
 
 std::optional<SignOnUi::NewVerify> SignOnAdapter::askNewVerify(const QString& message)
@@ -31,10 +28,7 @@ std::optional<SignOnUi::NewVerify> SignOnAdapter::askNewVerify(const QString& me
     mCancelled = !reply;
     if (!reply)
         return std::nullopt;
-    NewVerify codes;
-    codes.newCode = std::move(reply->first);
-    codes.confirm = std::move(reply->second);
-    return codes;
+    return reply;
 }
 
 void SignOnAdapter::showText(const QString& text)

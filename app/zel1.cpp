@@ -10,6 +10,7 @@
 #include "app/fields/unsavedlines.h"
 #include "app/idlelock.h"
 #include "app/startupline.h"
+#include "broker/busycursor.h"
 #include "dialogs/FieldList.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/TM.h"
@@ -142,6 +143,15 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
     mWorkspace.broker = &RPCBroker1;
     mWorkspace.mults = &mMults;
     mEnters = new fields::EnterQueue(this, [this] { return RPCBroker1.busy(); });
+    // Queued: the kept enter starts its own call, which must wait until the ending one's caller has its answer.
+    connect(
+        &RPCBroker1, &TRPCBroker::busyChanged, mEnters,
+        [this](bool busy) {
+            if (!busy)
+                mEnters->callEnded();
+        },
+        Qt::QueuedConnection);
+    broker::showWaitCursorWhileBusy(RPCBroker1);
     RPCBroker1.setSignOnUi(&mSignOn);
     mSignOn.setGreetingHandler([this](const QString& greeting) { showGreeting(greeting); });
     applyDesign();
@@ -154,6 +164,9 @@ TForm1::TForm1(const QStringList& args, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The lock holds the broker, a member that goes before the window's children would: the lock goes first.
+    delete mIdleLock;
+    mIdleLock = nullptr;
     // The dialogs and the field controls call back into this window and its broker: they go while both still exist.
     delete mDialogs.insurance;
     delete mDialogs.templates;

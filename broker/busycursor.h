@@ -2,18 +2,32 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <QObject>
+
+class TRPCBroker;
+
 namespace broker {
 
-/// Wait cursor for the life of the object, only when a GUI application runs (the command-line tool has none).
-class BusyCursor {
+/// The wait cursor for a window's broker: shown while a call waits for its answer in an event loop, gone when the
+/// call is over, answered or not. A call answered before any event loop runs (the usual quick one) shows none, so
+/// the pointer does not flicker. Lives as long as the broker (a child of it).
+class BusyCursor : public QObject {
+    Q_OBJECT
 public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
+    explicit BusyCursor(TRPCBroker& broker);
+    ~BusyCursor() override;
 
 private:
-    bool mActive = false;
+    void busyChanged(bool busy);
+    void show();
+    void restore();
+
+    TRPCBroker& mBroker;
+    bool mPosted = false;
+    bool mShown = false;
 };
+
+/// Gives `broker` its wait cursor (once; a second call does nothing).
+void showWaitCursorWhileBusy(TRPCBroker& broker);
 
 } // namespace broker

@@ -7,7 +7,6 @@
 #include "broker/trpcbroker.h"
 
 #include "broker/brokerimpl.h"
-#include "broker/busycursor.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -123,7 +122,6 @@ void TRPCBroker::Impl::awaitReply()
         onLost();
         return;
     }
-    broker::BusyCursor cursor;
     callTimer->start(static_cast<int>(std::max<qint64>(0, q.mCallTimeoutMs - clock.elapsed())));
     QEventLoop loop;
     waitLoop = &loop;

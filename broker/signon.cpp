@@ -185,15 +185,15 @@ bool TRPCBroker::Impl::changeVerify(QByteArray& oldVerify, const QString& firstM
             bye();
             return false;
         }
-        WipeOnExit wipeNew(fresh->newCode);
+        WipeOnExit wipeNew(fresh->newVerify);
         WipeOnExit wipeConfirm(fresh->confirm);
         // The server does not compare the confirmation; we do, before anything is sent.
-        if (fresh->newCode != fresh->confirm) {
+        if (fresh->newVerify != fresh->confirm) {
             message = QStringLiteral("The new verify code and its confirmation do not match. Please enter them again.");
             continue;
         }
         std::string oldPlain = bytesOf(oldVerify);
-        std::string newPlain = bytesOf(fresh->newCode);
+        std::string newPlain = bytesOf(fresh->newVerify);
         std::string confirmPlain = bytesOf(fresh->confirm);
         // "^" is in no cipher row, so it survives as the separator.
         std::vector<xwb::Param> params { literal(

@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "broker/signondialog.h"
 
+#include "platform/modal.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -173,12 +174,12 @@ void VerifyChangeDialog::setMessage(const QString& text) { showMessageLine(mMess
 SignOnUi::NewVerify VerifyChangeDialog::takeCodes()
 {
     SignOnUi::NewVerify codes;
-    codes.newCode = takeField(mNew);
+    codes.newVerify = takeField(mNew);
     codes.confirm = takeField(mConfirm);
     return codes;
 }
 
-std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(
+std::optional<SignOnCodes> runSignOnDialog(
     const QString& intro, const QString& message, bool changeVerify, QWidget* parent)
 {
     if (changeVerify) {
@@ -186,44 +187,30 @@ std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(
         dialog.setMessage(message);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        SignOnUi::NewVerify codes = dialog.takeCodes();
-        return std::make_pair(std::move(codes.newCode), std::move(codes.confirm));
+        return dialog.takeCodes();
     }
     SignOnDialog dialog(parent);
     dialog.setIntro(intro);
     dialog.setMessage(message);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    SignOnUi::Codes codes = dialog.takeCodes();
-    return std::make_pair(std::move(codes.access), std::move(codes.verify));
+    return dialog.takeCodes();
 }
 
 } // namespace broker
 
 std::optional<SignOnUi::Codes> SignOnDialogUi::askCodes(const QString& intro, const QString& message)
 {
-    auto reply = broker::runSignOnDialog(intro, message, false, mParent);
-    if (!reply)
-        return std::nullopt;
-    Codes codes;
-    codes.access = std::move(reply->first);
-    codes.verify = std::move(reply->second);
-    return codes;
+    return broker::runSignOnDialog(intro, message, false, mParent);
 }
 
 std::optional<SignOnUi::NewVerify> SignOnDialogUi::askNewVerify(const QString& message)
 {
-    auto reply = broker::runSignOnDialog(QString(), message, true, mParent);
-    if (!reply)
-        return std::nullopt;
-    NewVerify codes;
-    codes.newCode = std::move(reply->first);
-    codes.confirm = std::move(reply->second);
-    return codes;
+    return broker::runSignOnDialog(QString(), message, true, mParent);
 }
 
 void SignOnDialogUi::showText(const QString& text)
 {
     if (!text.isEmpty())
-        QMessageBox::information(mParent, QObject::tr("VistA Sign-on"), text);
+        platform::showMessage(text, mParent);
 }

@@ -55,9 +55,9 @@ private:
     QLabel* mMessage;
 };
 
-/// Shows the sign-on window (changeVerify = false) or the verify-change window; nullopt = Cancel.
-/// Shaped for a modal seam: first = access code or new verify code, second = verify code or confirmation.
-std::optional<std::pair<QByteArray, QByteArray>> runSignOnDialog(
+/// Shows the sign-on window (changeVerify = false: access and verify) or the verify-change window (newVerify and
+/// confirm); nullopt = Cancel.
+std::optional<SignOnCodes> runSignOnDialog(
     const QString& intro, const QString& message, bool changeVerify, QWidget* parent = nullptr);
 
 } // namespace broker

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "text/detailederror.h"
+#include "text/signoncodes.h"
 
 #include <QMap>
 #include <QObject>
@@ -89,14 +90,9 @@ struct TLogIn {
 /// tool reads standard input. Codes are returned in buffers the broker wipes after sending.
 class SignOnUi {
 public:
-    struct Codes {
-        QByteArray access;
-        QByteArray verify;
-    };
-    struct NewVerify {
-        QByteArray newCode;
-        QByteArray confirm;
-    };
+    // One type for every prompt (SignOnCodes); the names say which fields the answer fills.
+    using Codes = SignOnCodes; // access and verify
+    using NewVerify = SignOnCodes; // newVerify and confirm
     virtual ~SignOnUi() = default;
     /// intro: the server's banner; message: why the last try failed (empty the first time). nullopt = Cancel.
     virtual std::optional<Codes> askCodes(const QString& intro, const QString& message) = 0;

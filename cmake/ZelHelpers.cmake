@@ -47,6 +47,10 @@ function(zel_add_test name)
     LABELS "${ARG_LABEL}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ZEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZEL_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+  if(ZEL_TESTS_SHARE_A_DESKTOP)
+    # One desktop for every program (Wine's): a window that another suite shows would take the activation.
+    set_property(TEST ${name} PROPERTY RESOURCE_LOCK desktop)
+  endif()
 endfunction()
 
 # Add every subdirectory of DIR that has a CMakeLists.txt, so suites can be added independently.

@@ -3,6 +3,7 @@
 #include "dialogs/InsuranceForm.h"
 
 #include "app/fields/entrywatch.h"
+#include "broker/trpcbroker.h"
 #include "dialogs/onscreen.h"
 #include "dialogs/workspace.h"
 #include "platform/guard.h"
@@ -97,8 +98,8 @@ void TForm7::buildRows()
     Cancel1 = MainMenu1->addAction(QStringLiteral("&Cancel"));
     Cancel1->setObjectName(QStringLiteral("Cancel1"));
     layout->setMenuBar(MainMenu1);
-    connect(Finished1, &QAction::triggered, this, [this] { platform::guard(this, [this] { Finished1Click(); }); });
-    connect(Cancel1, &QAction::triggered, this, [this] { platform::guard(this, [this] { Cancel1Click(); }); });
+    connect(Finished1, &QAction::triggered, this, &TForm7::Finished1Click);
+    connect(Cancel1, &QAction::triggered, this, &TForm7::Cancel1Click);
 
     auto* area = new QWidget(this);
     area->setObjectName(QStringLiteral("rows"));
@@ -152,10 +153,8 @@ void TForm7::buildRows()
     rbGrpPolicyNo->setGeometry(kEntryLeft + 54, top(row), 50, 22);
     eGrpPolicy = edit("eGrpPolicy", row++, kEntryLeft + kEntryWidth - kGroupWidth, kGroupWidth);
     paintGroupPlan(false);
-    connect(rbGrpPolicyYes, &QRadioButton::clicked, this,
-        [this] { platform::guard(this, [this] { rbGrpPolicyYesClick(); }); });
-    connect(rbGrpPolicyNo, &QRadioButton::clicked, this,
-        [this] { platform::guard(this, [this] { rbGrpPolicyNoClick(); }); });
+    connect(rbGrpPolicyYes, &QRadioButton::clicked, this, &TForm7::rbGrpPolicyYesClick);
+    connect(rbGrpPolicyNo, &QRadioButton::clicked, this, &TForm7::rbGrpPolicyNoClick);
     label(QStringLiteral("Policy No."), row);
     ePolicy = edit("ePolicy", row++, kEntryLeft, kEntryWidth);
     label(QStringLiteral("Type of Plan"), row);
@@ -180,8 +179,8 @@ void TForm7::buildRows()
         cb->setFont(editFont);
     cbGSOFYes->setGeometry(kEntryLeft, top(row), 52, 22);
     cbGSOFNo->setGeometry(kEntryLeft + 54, top(row++), 50, 22);
-    connect(cbGSOFYes, &QCheckBox::clicked, this, [this] { platform::guard(this, [this] { cbCheckYes(); }); });
-    connect(cbGSOFNo, &QCheckBox::clicked, this, [this] { platform::guard(this, [this] { cbCheckNo(); }); });
+    connect(cbGSOFYes, &QCheckBox::clicked, this, &TForm7::cbCheckYes);
+    connect(cbGSOFNo, &QCheckBox::clicked, this, &TForm7::cbCheckNo);
     label(QStringLiteral("Employer"), row);
     eEmployer = edit("eEmployer", row++, kEntryLeft, kEntryWidth);
     label(QStringLiteral("Billing Address"), row);
@@ -196,7 +195,7 @@ void TForm7::buildRows()
     iZipGo->setAutoRaise(true);
     iZipGo->setToolTip(QStringLiteral("Fill city, county and state from the postal code"));
     iZipGo->setGeometry(kEntryLeft + kShortWidth + 6, top(row++), 24, 22);
-    connect(iZipGo, &QToolButton::clicked, this, [this] { platform::guard(this, [this] { iZipGoClick(); }); });
+    connect(iZipGo, &QToolButton::clicked, this, &TForm7::iZipGoClick);
     label(QStringLiteral("City"), row);
     eBillCity = edit("eBillCity", row++, kEntryLeft, kEntryWidth);
     label(QStringLiteral("County/Region/Area"), row);
@@ -298,6 +297,11 @@ void TForm7::emptyEntries()
 
 void TForm7::Finished1Click()
 {
+    platform::guard(this, [this] { finish(); });
+}
+
+void TForm7::finish()
+{
     const entry::InsuranceValues v = values();
     // A pasted "^" or control character would shift the block's pieces on the server.
     for (const QString& text : { v.company, v.groupPlan, v.policy, v.planType, v.coverage, v.effective, v.expiration,
@@ -335,45 +339,62 @@ void TForm7::showEvent(QShowEvent* event)
     }
 }
 
-void TForm7::Cancel1Click() { QDialog::reject(); }
+void TForm7::Cancel1Click()
+{
+    platform::guard(this, [this] { QDialog::reject(); });
+}
 
 void TForm7::reject() { Cancel1Click(); }
 
 void TForm7::iZipGoClick()
 {
-    const QStringList answer = rpc::zip(*mWorkspace.broker, eBillPostalC->text());
-    if (answer.size() > 0)
-        cbxBillState->setEditText(answer.at(0));
-    if (answer.size() > 1)
-        eCntyProv->setText(answer.at(1));
-    if (answer.size() > 2)
-        eBillCity->setText(answer.at(2));
+    platform::guard(this, [this] {
+        // The dialog can stand without a connection (a form opened before one, a test); as TForm2 says so.
+        if (!mWorkspace.broker)
+            throw EBrokerError("Not connected to the server.");
+        const QStringList answer = rpc::zip(*mWorkspace.broker, eBillPostalC->text());
+        if (answer.size() > 0)
+            cbxBillState->setEditText(answer.at(0));
+        if (answer.size() > 1)
+            eCntyProv->setText(answer.at(1));
+        if (answer.size() > 2)
+            eBillCity->setText(answer.at(2));
+    });
 }
 
 void TForm7::rbGrpPolicyYesClick()
 {
-    paintGroupPlan(true);
-    eGrpPolicy->setFocus(Qt::OtherFocusReason);
+    platform::guard(this, [this] {
+        paintGroupPlan(true);
+        eGrpPolicy->setFocus(Qt::OtherFocusReason);
+    });
 }
 
-void TForm7::rbGrpPolicyNoClick() { paintGroupPlan(false); }
+void TForm7::rbGrpPolicyNoClick()
+{
+    platform::guard(this, [this] { paintGroupPlan(false); });
+}
 
 void TForm7::cbCheckYes()
 {
-    if (cbGSOFYes->isChecked())
-        cbGSOFNo->setChecked(false);
+    platform::guard(this, [this] {
+        if (cbGSOFYes->isChecked())
+            cbGSOFNo->setChecked(false);
+    });
 }
 
 void TForm7::cbCheckNo()
 {
-    if (cbGSOFNo->isChecked())
-        cbGSOFYes->setChecked(false);
+    platform::guard(this, [this] {
+        if (cbGSOFNo->isChecked())
+            cbGSOFYes->setChecked(false);
+    });
 }
 
 void TForm7::FormKeyPress(QKeyEvent* event, bool& handled)
 {
     if (event->key() == Qt::Key_Escape) {
-        platform::guard(this, [this] { Cancel1Click(); });
+        Cancel1Click();
         handled = true;
     }
 }

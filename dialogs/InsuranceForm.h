@@ -73,6 +73,7 @@ protected:
 
 private:
     void FormCreate();
+    void finish();
     void buildRows();
     void FormKeyPress(QKeyEvent* event, bool& handled);
     void paintGroupPlan(bool enabled);

@@ -147,10 +147,10 @@ TForm4::TForm4(Workspace& workspace, QWidget* parent)
     sbCancel = flatButton(this, "sbCancel", QStringLiteral("&Cancel"), 76);
     sbFinished = flatButton(this, "sbFinished", QStringLiteral("&Finished"), 144);
     sbHelp = flatButton(this, "sbHelp", QStringLiteral("&Help"), 212);
-    connect(sbAdd, &QToolButton::clicked, this, [this] { platform::guard(this, [this] { sbAddClick(); }); });
-    connect(sbCancel, &QToolButton::clicked, this, [this] { platform::guard(this, [this] { sbCancelClick(); }); });
-    connect(sbFinished, &QToolButton::clicked, this, [this] { platform::guard(this, [this] { sbFinishedClick(); }); });
-    connect(sbHelp, &QToolButton::clicked, this, [this] { platform::guard(this, [this] { sbHelpClick(); }); });
+    connect(sbAdd, &QToolButton::clicked, this, &TForm4::sbAddClick);
+    connect(sbCancel, &QToolButton::clicked, this, &TForm4::sbCancelClick);
+    connect(sbFinished, &QToolButton::clicked, this, &TForm4::sbFinishedClick);
+    connect(sbHelp, &QToolButton::clicked, this, &TForm4::sbHelpClick);
 
     lblLE = new QLabel(QStringLiteral("Last Entry(s)"), this);
     lblLE->setObjectName(QStringLiteral("lblLE"));
@@ -316,10 +316,8 @@ void TForm4::buildField(const QString& caption, int multCount, const QString& de
         combo->setValidator(fields::entryValidator(this));
         combo->setToolTip(fields::toolTipFor(help));
         combo->setGeometry(kEntryLeft, top - 3, kEntryWidth, combo->sizeHint().height());
-        connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
-            [this, combo] { platform::guard(this, [&] { ColorText(combo); }); });
-        connect(combo, qOverload<int>(&QComboBox::activated), combo,
-            [this, combo] { platform::guard(this, [&] { ColorText(combo); }); });
+        connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [this, combo] { ColorText(combo); });
+        connect(combo, qOverload<int>(&QComboBox::activated), combo, [this, combo] { ColorText(combo); });
         combo->show();
         lbxmMaster << entryName;
     } else if (kind == fields::EntryKind::Edit) {
@@ -328,10 +326,8 @@ void TForm4::buildField(const QString& caption, int multCount, const QString& de
             onEnter = [this](QLineEdit* edit) {
                 const QPointer<QLineEdit> box(edit);
                 enters()->enter(edit, [this, box] {
-                    platform::guard(this, [&] {
-                        if (box)
-                            pointerFile(box);
-                    });
+                    if (box)
+                        pointerFile(box);
                 });
             };
         auto* edit = new SubFieldEdit(this, onEnter);
@@ -349,106 +345,130 @@ void TForm4::buildField(const QString& caption, int multCount, const QString& de
         edit->setText(value); // before the change handler: a fresh row carries no mark
         edit->setValidator(fields::entryValidator(this));
         edit->setGeometry(kEntryLeft, top - 2, kEntryWidth, edit->sizeHint().height());
-        connect(edit, &QLineEdit::textChanged, edit, [this, edit] { platform::guard(this, [&] { ColorText(edit); }); });
+        connect(edit, &QLineEdit::textChanged, edit, [this, edit] { ColorText(edit); });
         edit->setToolTip(fields::toolTipFor(help));
         edit->show();
         lbxmMaster << entryName;
     }
 }
 
-void TForm4::ColorText(QWidget* sender) { fields::colorText(sender); }
+void TForm4::ColorText(QWidget* sender)
+{
+    platform::guard(this, [&] { fields::colorText(sender); });
+}
 
 fields::EnterQueue* TForm4::enters()
 {
-    if (!mEnters)
+    if (!mEnters) {
         mEnters = new fields::EnterQueue(this, [this] { return mWorkspace.broker && mWorkspace.broker->busy(); });
+        if (mWorkspace.broker)
+            connect(
+                mWorkspace.broker, &TRPCBroker::busyChanged, mEnters,
+                [this](bool busy) {
+                    if (!busy)
+                        mEnters->callEnded();
+                },
+                Qt::QueuedConnection);
+    }
     return mEnters;
 }
 
 void TForm4::pointerFile(QLineEdit* sender)
 {
-    refTargetName = sender->objectName();
-    if (mReferenceList)
-        mReferenceList->requestFromDialog(parentWidget() ? parentWidget()->window() : this, this, sender, mMultfield);
+    platform::guard(this, [&] {
+        refTargetName = sender->objectName();
+        if (mReferenceList)
+            mReferenceList->requestFromDialog(
+                parentWidget() ? parentWidget()->window() : this, this, sender, mMultfield);
+    });
 }
 
 void TForm4::sbAddClick()
 {
-    QList<entry::RegistryItem> registry;
-    for (const QString& name : lbxmMaster) {
-        QWidget* control = findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
-        if (!control)
-            continue;
-        entry::RegistryItem item;
-        if (auto* label = qobject_cast<QLabel*>(control)) {
-            item.kind = entry::RegistryItem::Kind::Label;
-            item.text = label->text();
-        } else if (qobject_cast<QComboBox*>(control)) {
-            item.kind = entry::RegistryItem::Kind::Combo;
-            item.text = fields::entryText(control);
-            item.changed = fields::isChanged(control);
-        } else if (qobject_cast<QLineEdit*>(control)) {
-            item.kind = entry::RegistryItem::Kind::Edit;
-            item.text = fields::entryText(control);
-            item.changed = fields::isChanged(control);
-        } else {
-            continue;
+    platform::guard(this, [&] {
+        QList<entry::RegistryItem> registry;
+        for (const QString& name : lbxmMaster) {
+            QWidget* control = findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+            if (!control)
+                continue;
+            entry::RegistryItem item;
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                item.kind = entry::RegistryItem::Kind::Label;
+                item.text = label->text();
+            } else if (qobject_cast<QComboBox*>(control)) {
+                item.kind = entry::RegistryItem::Kind::Combo;
+                item.text = fields::entryText(control);
+                item.changed = fields::isChanged(control);
+            } else if (qobject_cast<QLineEdit*>(control)) {
+                item.kind = entry::RegistryItem::Kind::Edit;
+                item.text = fields::entryText(control);
+                item.changed = fields::isChanged(control);
+            } else {
+                continue;
+            }
+            registry << item;
         }
-        registry << item;
-    }
-    const QString line = entry::multipleEntryLine(registry, mMultfield);
-    addEntryRow(lbxLastEntry, entry::entryReading(line), line);
-    lbxLastEntry->scrollToItem(lbxLastEntry->item(lbxLastEntry->count() - 1));
-    destroyRows();
-    mGTF();
-    focusFirstEntry(this, lbxmMaster, true);
+        const QString line = entry::multipleEntryLine(registry, mMultfield);
+        addEntryRow(lbxLastEntry, entry::entryReading(line), line);
+        lbxLastEntry->scrollToItem(lbxLastEntry->item(lbxLastEntry->count() - 1));
+        destroyRows();
+        mGTF();
+        focusFirstEntry(this, lbxmMaster, true);
+    });
 }
 
 void TForm4::sbFinishedClick()
 {
-    // The new entries are the rows after the marker that this showing added, whatever the stored rows say.
-    QStringList added;
-    if (mMarkerRow >= 0) {
-        for (int row = mMarkerRow + 1; row < lbxLastEntry->count(); ++row)
-            added << lbxLastEntry->item(row)->data(kLineRole).toString();
-    }
-    if (mWorkspace.mults)
-        *mWorkspace.mults << added;
-    mHandedBack = static_cast<int>(added.size());
-    destroyRows();
-    lbxLastEntry->clear();
-    mMarkerRow = -1;
-    accept();
+    platform::guard(this, [&] {
+        // The new entries are the rows after the marker that this showing added, whatever the stored rows say.
+        QStringList added;
+        if (mMarkerRow >= 0) {
+            for (int row = mMarkerRow + 1; row < lbxLastEntry->count(); ++row)
+                added << lbxLastEntry->item(row)->data(kLineRole).toString();
+        }
+        if (mWorkspace.mults)
+            *mWorkspace.mults << added;
+        mHandedBack = static_cast<int>(added.size());
+        destroyRows();
+        lbxLastEntry->clear();
+        mMarkerRow = -1;
+        accept();
+    });
 }
 
 void TForm4::sbCancelClick()
 {
-    destroyRows();
-    mMultfield.clear();
-    mHandedBack = 0;
-    mMarkerRow = -1;
-    QDialog::reject();
+    platform::guard(this, [&] {
+        destroyRows();
+        mMultfield.clear();
+        mHandedBack = 0;
+        mMarkerRow = -1;
+        QDialog::reject();
+    });
 }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lbxLastEntry->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        platform::guard(this, [this] { lbxLastEntryDblClick(); });
+        lbxLastEntryDblClick();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm4::reject()
-{
-    platform::guard(this, [this] { sbCancelClick(); });
-}
+void TForm4::reject() { sbCancelClick(); }
 
 void TForm4::sbHelpClick()
 {
-    platform::openUrl(platform::helpPageUrl(QStringLiteral("REROVA_QZ_Help.html"), QStringLiteral("name=%22Mult%22")));
+    platform::guard(this, [&] {
+        platform::openUrl(
+            platform::helpPageUrl(QStringLiteral("REROVA_QZ_Help.html"), QStringLiteral("name=%22Mult%22")));
+    });
 }
 
-void TForm4::lbxLastEntryDblClick() { platform::showMessage(mWorkspace.currentFormName, this); }
+void TForm4::lbxLastEntryDblClick()
+{
+    platform::guard(this, [&] { platform::showMessage(mWorkspace.currentFormName, this); });
+}
 
 void TForm4::destroyRows() { fields::clearWorkspace(this, lbxmMaster); }

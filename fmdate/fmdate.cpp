@@ -314,7 +314,11 @@ CivilDate localToday()
 {
     std::time_t now = std::time(nullptr);
     std::tm parts {};
+#ifdef _WIN32
+    localtime_s(&parts, &now); // the same, with the arguments the other way round
+#else
     localtime_r(&now, &parts);
+#endif
     return CivilDate { parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday };
 }
 

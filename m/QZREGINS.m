@@ -10,7 +10,7 @@ EN ;post-install entry
  F I=1:1 S L=$P($T(RPCS+I),";;",2) Q:L=""  D
  . S N=$$RPC($P(L,U),$P(L,U,2),$P(L,U,3),$P(L,U,4))
  . D LIST(CTX,N)
- D KEY,FORMS,GROUPS
+ D KEY,FORMS,GROUPS,INDEX
  I '$D(^QZREG("SITE","DEFAULT FORM")) S ^QZREG("SITE","DEFAULT FORM")="ADMISSION"
  Q
  ;
@@ -67,6 +67,22 @@ USER(DUZ,MGR,FORM) ;a registration user: the manager key when MGR, the default f
  I $G(MGR) D GRANT(DUZ)
  I '$G(MGR) K ^XUSEC($$KEYNAME,DUZ)
  I $G(FORM)'="" S ^QZREG("USER",DUZ,"DEFAULT")=FORM
+ Q
+ ;
+INDEX ;the new-style indexes of PATIENT for the patient search (FileMan keeps them)
+ D IX("QZDOB",.03,"","Patients by date of birth (QZ REG patient search)")
+ D IX("QZPH",.131,"S X=""P""_$$PHKEY^QZREGU(X)","Patients by the digits of the residence phone (QZ REG)")
+ D IX("QZPL",.131,"S X=""L""_$$PHLOCAL^QZREGU(X)","Patients by the local number of the residence phone (QZ REG)")
+ D IX("QZS4",.09,"S X=""S""_$E(X,$L(X)-3,$L(X))","Patients by the last four digits of the SSN (QZ REG)")
+ Q
+IX(NAME,FLD,XFORM,DESCR) ;one regular index of PATIENT on FLD, its value stored through XFORM; made and built once
+ N X,R,M
+ Q:$O(^DD("IX","BB",2,NAME,0))
+ S X("FILE")=2,X("NAME")=NAME,X("TYPE")="R",X("USE")="LS",X("EXECUTION")="F",X("ACTIVITY")="IR"
+ S X("SHORT DESCR")=DESCR,X("VAL",1)=FLD,X("VAL",1,"SUBSCRIPT")=1
+ I XFORM'="" S X("VAL",1,"XFORM FOR STORAGE")=XFORM
+ D CREIXN^DDMOD(.X,"S",.R,"","M")
+ I $D(M) W "QZREGINS: the index ",NAME," was not made: ",$G(M("DIERR",1,"TEXT",1)),!
  Q
  ;
 GROUPS ;the field groups and the order the manager's lists show fields in (data in QZREGGD)

@@ -13,7 +13,8 @@ ALIST(RES,LETTER,SEARCH,X) ;RPC QZ REG ALIST
  I $$TRIM^QZREGU(TEXT)=""!$$PLACEHLD($$TRIM^QZREGU(TEXT)) Q
  I MODE="1" D LOOKUP(TEXT,.HIT)
  I MODE="2" D PREFIX($$NAMEKEY^QZREGU(TEXT),.HIT)
- I MODE="3"!(MODE="4") D REFUSE^QZREGU(.RES,"Search by "_$S(MODE=3:"date of birth",1:"phone")_" is not available on this server yet") Q
+ I MODE="3" D DOB(TEXT,.HIT)
+ I MODE="4" D PHONE(TEXT,.HIT)
  D OUT(.HIT,.RES)
  Q
  ;
@@ -33,7 +34,43 @@ LOOKUP(TEXT,HIT) ;the one box: an ID/HRN, a whole SSN, or a name
  I $TR(T,"0123456789- ")="" S D=$TR(T,"- ") I D?9N D
  . D FIND^DIC(2,"","@","XQ",D,LIM,"SSN","","","OUT","ERR")
  . F I=1:1:+$G(OUT("DILIST",0)) D ADD(+OUT("DILIST",2,I),.HIT)
+ I T?4N D EXACT("S"_T,"QZS4",.HIT)
+ I T?1U4N D EXACT("S"_$E(T,2,5),"QZS4",.HIT,$E(T))
  I T'?.E1N.E D PREFIX($$NAMEKEY^QZREGU(TEXT),.HIT)
+ Q
+ ;
+DOB(TEXT,HIT) ;patients born on a day (a numeric date that reads as a day either way round searches both),
+ ;in a month or in a year; through the index QZDOB
+ N X,Y,%DT,D,P,A,B
+ S X=$$TRIM^QZREGU(TEXT),%DT="P" D ^%DT I Y>0 S D(Y\1)=""
+ S P=$TR(X,"-.","//") I P?1.2N1"/"1.2N1"/"2.4N S A=+$P(P,"/"),B=+$P(P,"/",2) I A'=B,A>0,A<32,B>0,B<13 D
+ . S X=B_"/"_A_"/"_$P(P,"/",3),%DT="P" D ^%DT I Y>0 S D(Y\1)=""
+ S D="" F  S D=$O(D(D)) Q:D=""  D RANGE(D,$S(D#10000=0:D+9999,D#100=0:D+99,1:D),.HIT)
+ Q
+RANGE(LO,HI,HIT) ;patients whose date of birth is from LO to HI
+ N FROM,I,V K ^TMP("DILIST",$J)
+ S FROM(1)=LO-1,FROM=LO-1
+ D LIST^DIC(2,"","@;.03I","P",LIM,.FROM,"","QZDOB","","","","QZERR")
+ S I=0 F  S I=$O(^TMP("DILIST",$J,I)) Q:'I  S V=$P(^TMP("DILIST",$J,I,0),"^",2) Q:V>HI  I V'<LO D ADD(+^TMP("DILIST",$J,I,0),.HIT)
+ K ^TMP("DILIST",$J),QZERR
+ Q
+ ;
+PHONE(TEXT,HIT) ;patients by phone: the whole number, the start of it, or (seven digits) the local number
+ N D S D=$$PHKEY^QZREGU(TEXT) Q:$L(D)<4
+ I $L(D)'<10 D EXACT("P"_D,"QZPH",.HIT) Q
+ D PART("P"_D,"QZPH",.HIT)
+ I $L(D)=7 D EXACT("L"_D,"QZPL",.HIT)
+ Q
+EXACT(V,IX,HIT,INIT) ;patients whose index IX holds V; with INIT only names starting with it
+ N OUT,ERR,I,D
+ D FIND^DIC(2,"","@;.01","XQP",V,LIM,IX,"","","OUT","ERR")
+ S I=0 F  S I=$O(OUT("DILIST",I)) Q:'I  S D=OUT("DILIST",I,0) I $G(INIT)=""!($E($P(D,"^",2))=$G(INIT)) D ADD(+D,.HIT)
+ Q
+PART(V,IX,HIT) ;patients whose index IX holds a value starting with V
+ N I K ^TMP("DILIST",$J)
+ D LIST^DIC(2,"","@","P",LIM,"",V,IX,"","","","QZERR")
+ S I=0 F  S I=$O(^TMP("DILIST",$J,I)) Q:'I  D ADD(+^TMP("DILIST",$J,I,0),.HIT)
+ K ^TMP("DILIST",$J),QZERR
  Q
  ;
 LAST(HIT) ;the patient this user loaded last

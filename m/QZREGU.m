@@ -169,5 +169,11 @@ LOADED(DFN) ;what this session has seen of a patient: the fields of the last for
  S I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  S R=^(I) I R'[";",'$$SUBFILE(R),R'=.3121 S ^TMP("QZREG",$J,"LOADED",R)=$$GET1^DIQ(2,DFN_",",R,"I")
  Q
  ;
+PHKEY(X) ;the digits of a phone number, without an extension or a leading 1 of eleven digits
+ N D S X=$P($P($G(X),"x"),"X"),D=$TR(X,$TR(X,"0123456789"))
+ I $L(D)=11,$E(D)=1 S D=$E(D,2,11)
+ Q D
+PHLOCAL(X) S X=$$PHKEY(X) Q $E(X,$L(X)-6,$L(X))
+ ;
 HRN(DFN) ;the ID/HRN shown for a patient
  Q "Z"_$TR($J(DFN,7)," ","0")

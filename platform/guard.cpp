@@ -5,9 +5,42 @@
 #include "platform/modal.h"
 #include "text/detailederror.h"
 
+#include <QtGlobal>
+
 #include <exception>
 
 namespace platform {
+
+namespace {
+
+    /// The texts of the exception being handled; called inside a catch block only.
+    void describeCaught(QString& error, QString& details)
+    {
+        try {
+            throw;
+        } catch (const text::EDetailedError& e) {
+            // The clerk reads the plain message; the technical line (host, port, procedure) waits behind Details.
+            error = QString::fromStdString(e.message());
+            if (e.hasMessage())
+                details = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            error = QStringLiteral("Unexpected error");
+        }
+    }
+
+    void showCaught(const QString& error, QWidget* parent, const QString& details)
+    {
+        // The box is shown outside the handler, so an exception from showing it cannot leave a half-caught one
+        // behind; and one from the box itself has nowhere left to go.
+        try {
+            showError(error, parent, details);
+        } catch (...) {
+        }
+    }
+
+} // namespace
 
 bool guard(QWidget* parent, const std::function<void()>& action)
 {
@@ -16,21 +49,33 @@ bool guard(QWidget* parent, const std::function<void()>& action)
     try {
         action();
         return true;
-    } catch (const text::EDetailedError& e) {
-        // The clerk reads the plain message; the technical line (host, port, procedure) waits behind Details.
-        error = QString::fromStdString(e.message());
-        if (e.hasMessage())
-            details = QString::fromUtf8(e.what());
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = QStringLiteral("Unexpected error");
+        describeCaught(error, details);
     }
-    // The box is shown outside the handler, so an exception from showing it cannot leave a half-caught one behind.
+    showCaught(error, parent, details);
+    return false;
+}
+
+GuardedApplication::GuardedApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    QString error;
+    QString details;
+    // Named before: the handler may have deleted its receiver before it threw.
+    const char* where = receiver ? receiver->metaObject()->className() : "no receiver";
+    const int type = event ? static_cast<int>(event->type()) : 0;
     try {
-        showError(error, parent, details);
+        return QApplication::notify(receiver, event);
     } catch (...) {
+        describeCaught(error, details);
     }
+    // A fault in the program, not in the clerk's work: said where a developer looks as well.
+    qCritical("An exception left an event handler unguarded (%s, event %d): %s", where, type, qPrintable(error));
+    showCaught(error, QApplication::activeWindow(), details);
     return false;
 }
 

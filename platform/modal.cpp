@@ -190,10 +190,8 @@ namespace testing {
         Seam& s = seam();
         s.answers.clear();
         for (auto& reply : s.signOns) {
-            if (reply) {
-                reply->first.fill('\0');
-                reply->second.fill('\0');
-            }
+            if (reply)
+                reply->wipe();
         }
         s.signOns.clear();
         s.shown.clear();

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "text/signoncodes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,12 +38,10 @@ struct SignOnPrompt {
     QString intro; // server banner
     QString message; // why the last try failed, or the verify-change request
     bool changeVerify = false; // ask for a new verify code twice instead of the codes
-    bool unlock = false; // the idle lock: ask for the verify code alone (reply.second); nullopt = sign off
+    bool unlock = false; // the idle lock: ask for the verify code alone (reply.verify); nullopt = sign off
 };
-struct SignOnReply {
-    QByteArray first; // access code, or the new verify code
-    QByteArray second; // verify code, or the confirmation
-};
+/// The answer: access and verify for a sign-on, verify alone for the lock, newVerify and confirm for a change.
+using SignOnReply = SignOnCodes;
 /// Sign-on prompt; nullopt = Cancel. Uses the registered real dialog unless a test armed an answer.
 std::optional<SignOnReply> askSignOn(const SignOnPrompt& prompt);
 /// The real sign-on dialog (registered by the program at start).

@@ -153,7 +153,9 @@ AttemptCheck beginAttempt(
                 writeLock(writer, keys[i], rows[i]);
             return true;
         },
-        WritePriority::Signon);
+        // Every later count and judgement reads these rows on the writer's connection, so the attempt may go on
+        // once they are written; the judgement's own commit is the one the clerk waits for.
+        WritePriority::Signon, WriteWait::Ran);
     return check;
 }
 

@@ -39,6 +39,7 @@ namespace {
     struct Ticket {
         CommitQueue::Job job;
         CommitQueue::Done done;
+        CommitQueue::Done ran; // optional: told before the commit
     };
 
     std::string describe(const std::exception_ptr& error)
@@ -217,6 +218,10 @@ struct CommitQueue::State {
                 if (!kept[i])
                     writerDb.cached("ROLLBACK TO job")->exec();
                 writerDb.cached("RELEASE job")->exec();
+                if (group[i].ran) {
+                    tell(group[i].ran, kept[i] != 0, errors[i]);
+                    group[i].ran = nullptr;
+                }
                 // A sign-on that arrived meanwhile joins this group rather than waiting for all of it.
                 if (urgentCount.load(std::memory_order_relaxed) > 0) {
                     std::vector<Ticket> late;
@@ -241,16 +246,25 @@ struct CommitQueue::State {
                     error = failure;
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
-            if (!group[i].done)
-                continue;
-            try {
-                group[i].done(committed && kept[i], errors[i]);
-            } catch (...) {
-                // A caller's completion must not take the writer down; it has nobody else to report to.
-                spdlog::error(
-                    "a write's completion failed after its group ended: {}", describe(std::current_exception()));
+            // A job not reached before the transaction failed has not run: its caller waiting for that hears
+            // the failure now.
+            if (group[i].ran) {
+                tell(group[i].ran, false, errors[i]);
+                group[i].ran = nullptr;
             }
+            if (group[i].done)
+                tell(group[i].done, committed && kept[i], errors[i]);
             group[i].done = nullptr;
+        }
+    }
+
+    static void tell(const CommitQueue::Done& callback, bool kept, const std::exception_ptr& error)
+    {
+        try {
+            callback(kept, error);
+        } catch (...) {
+            // A caller's completion must not take the writer down; it has nobody else to report to.
+            spdlog::error("a write's completion failed: {}", describe(std::current_exception()));
         }
     }
 };
@@ -314,7 +328,7 @@ std::size_t CommitQueue::waiting() const
     return mState->urgent.size() + mState->waiting.size();
 }
 
-bool CommitQueue::run(const Job& job, WritePriority priority)
+bool CommitQueue::run(const Job& job, WritePriority priority, WriteWait wait)
 {
     if (State::tRunning == mState) {
         Database& db = *mState->db;
@@ -337,16 +351,24 @@ bool CommitQueue::run(const Job& job, WritePriority priority)
     bool done = false;
     bool kept = false;
     std::exception_ptr error;
-    submit(
-        job,
-        [&](bool committed, std::exception_ptr failure) {
-            std::lock_guard<std::mutex> lock(mutex);
-            kept = committed;
-            error = std::move(failure);
-            done = true;
-            finished.notify_one();
-        },
-        priority);
+    Done finish = [&](bool committed, std::exception_ptr failure) {
+        std::lock_guard<std::mutex> lock(mutex);
+        kept = committed;
+        error = std::move(failure);
+        done = true;
+        finished.notify_one();
+    };
+    if (wait == WriteWait::Ran) {
+        submit(
+            job, std::move(finish),
+            [](bool, const std::exception_ptr& failure) {
+                if (failure)
+                    spdlog::error("a write that nobody waited to see on disk was not kept: {}", describe(failure));
+            },
+            priority);
+    } else {
+        submit(job, std::move(finish), priority);
+    }
     std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [&] { return done; });
     if (error)
@@ -356,14 +378,20 @@ bool CommitQueue::run(const Job& job, WritePriority priority)
 
 void CommitQueue::submit(Job job, Done done, WritePriority priority)
 {
+    submit(std::move(job), {}, std::move(done), priority);
+}
+
+void CommitQueue::submit(Job job, Done ran, Done done, WritePriority priority)
+{
     std::lock_guard<std::mutex> lock(mState->mutex);
     if (mState->stop)
         throw std::runtime_error("the database writer has stopped");
+    Ticket ticket { std::move(job), std::move(done), std::move(ran) };
     if (priority == WritePriority::Signon) {
-        mState->urgent.push_back(Ticket { std::move(job), std::move(done) });
+        mState->urgent.push_back(std::move(ticket));
         mState->urgentCount.store(mState->urgent.size(), std::memory_order_relaxed);
     } else {
-        mState->waiting.push_back(Ticket { std::move(job), std::move(done) });
+        mState->waiting.push_back(std::move(ticket));
     }
     mState->wake.notify_one();
 }
@@ -376,10 +404,10 @@ void CommitQueue::post(Job job)
     });
 }
 
-bool runWrite(Database& db, const CommitQueue::Job& job, WritePriority priority)
+bool runWrite(Database& db, const CommitQueue::Job& job, WritePriority priority, WriteWait wait)
 {
     if (CommitQueue* writer = db.writer())
-        return writer->run(job, priority);
+        return writer->run(job, priority, wait);
     // A tool or a test on one connection: the connection is its own writer.
     SQLite::Database& sql = db.db();
     const bool nested = sqlite3_get_autocommit(sql.getHandle()) == 0;

@@ -16,6 +16,12 @@ namespace server {
 /// join the group that is running at the next job's boundary.
 enum class WritePriority { Save, Signon };
 
+/// What a caller of a write waits for. OnDisk: the commit holding the job is on disk (what a save's "Saved"
+/// needs). Ran: the job has run in the writer's transaction, so every later job sees it, and the commit may
+/// still be under way; for bookkeeping whose loss with a failed commit is harmless (a sign-on's count of
+/// attempts under judgement), so that the caller waits for one fsync less.
+enum class WriteWait { OnDisk, Ran };
+
 /// Group commit of every write to one database file: the one writer of a server.
 ///
 /// A durable commit costs one fsync whatever it holds, and the disk allows only so many of them per
@@ -50,11 +56,15 @@ public:
     /// std::runtime_error when the commit fails, in which case nothing of the job is kept.
     /// Called from inside a job of this queue (on the writer thread) it runs at once, in a savepoint of its
     /// own within that job: the caller is then the job, and hears of the commit when the job does.
-    bool run(const Job& job, WritePriority priority = WritePriority::Save);
+    /// With WriteWait::Ran it returns once the job has run; a failure of the commit after that is logged.
+    bool run(const Job& job, WritePriority priority = WritePriority::Save, WriteWait wait = WriteWait::OnDisk);
 
     /// Queues `job` for the next group and returns at once; `done` follows on the writer thread. Throws
     /// std::runtime_error when the writer has stopped.
     void submit(Job job, Done done, WritePriority priority = WritePriority::Save);
+    /// As submit(), and `ran` is told on the writer thread as soon as the job has run (its savepoint released
+    /// or rolled back), before the group commits; `done` follows as usual.
+    void submit(Job job, Done ran, Done done, WritePriority priority);
 
     /// Queues `job` without waiting for it: for bookkeeping that nobody waits on. A failure is logged.
     void post(Job job);
@@ -75,7 +85,8 @@ private:
 /// Runs `job` as one write of `db`'s store: through the writer the connection was opened with (its
 /// DatabaseOptions::writer), else on the connection itself in a transaction of its own, or a savepoint when
 /// one is open. Returns and throws as CommitQueue::run.
-bool runWrite(Database& db, const CommitQueue::Job& job, WritePriority priority = WritePriority::Save);
+bool runWrite(Database& db, const CommitQueue::Job& job, WritePriority priority = WritePriority::Save,
+    WriteWait wait = WriteWait::OnDisk);
 
 /// Queues `job` on `db`'s writer without waiting; without one it runs at once. A failure is logged, not thrown.
 void postWrite(Database& db, CommitQueue::Job job);

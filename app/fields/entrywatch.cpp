@@ -98,9 +98,6 @@ EnterQueue::EnterQueue(QObject* parent, std::function<bool()> callRunning)
     : QObject(parent)
     , mCallRunning(std::move(callRunning))
 {
-    // Polled, not signalled: the call's end is seen from whichever event loop runs next, the main one included.
-    mRetry.setInterval(20);
-    QObject::connect(&mRetry, &QTimer::timeout, this, [this] { check(); });
 }
 
 void EnterQueue::enter(QWidget* box, std::function<void()> handler)
@@ -109,39 +106,71 @@ void EnterQueue::enter(QWidget* box, std::function<void()> handler)
     // would start under the dialog; it waits for the dialog as it waits for a call.
     const QWidget* modal = QApplication::activeModalWidget();
     if (!mCallRunning() && !(modal && box && modal != box->window())) {
-        mBox = nullptr;
-        mHandler = nullptr;
-        mRetry.stop();
+        release();
         handler();
         return;
     }
+    keep(box, std::move(handler));
+}
+
+void EnterQueue::keep(QWidget* box, std::function<void()> handler)
+{
+    QWidget* window = box ? box->window() : nullptr;
+    if (mWindow != window) {
+        if (mWindow)
+            mWindow->removeEventFilter(this);
+        mWindow = window;
+        if (mWindow)
+            mWindow->installEventFilter(this);
+    }
     mBox = box;
     mHandler = std::move(handler);
-    mRetry.start();
+}
+
+void EnterQueue::release()
+{
+    if (mWindow)
+        mWindow->removeEventFilter(this);
+    mWindow = nullptr;
+    mBox = nullptr;
+    mHandler = nullptr;
+}
+
+bool EnterQueue::eventFilter(QObject* watched, QEvent* event)
+{
+    // Back in front after a dialog: looked at once the activation is over and the focus is back in its box.
+    if (watched == mWindow && event->type() == QEvent::WindowActivate && mHandler && !mCheckPosted) {
+        mCheckPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                mCheckPosted = false;
+                check();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
 }
 
 void EnterQueue::check()
 {
     if (!mHandler) {
-        mRetry.stop();
+        release();
         return;
     }
     if (mCallRunning())
-        return;
+        return; // the next call end looks again
     if (!mBox || mBox->window()->focusWidget() != mBox) {
         // The clerk went on to another box (or the box went with its form): that enter is over.
-        mHandler = nullptr;
-        mRetry.stop();
+        release();
         return;
     }
-    // A dialog in front (the one the call opened) comes first; the enter waits until it is closed.
+    // A dialog in front (the one the call opened) comes first; the enter waits until its window is active again.
     const QWidget* modal = QApplication::activeModalWidget();
     if ((modal && modal != mBox->window()) || !mBox->window()->isActiveWindow())
         return;
-    mRetry.stop();
     const std::function<void()> handler = std::move(mHandler);
-    mHandler = nullptr;
-    mBox = nullptr;
+    release();
     handler();
 }
 

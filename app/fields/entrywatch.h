@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 
@@ -40,20 +39,30 @@ bool enteredByClerk(QWidget* box, Qt::FocusReason reason);
 /// shown or activated, a timer, inside the call's own event loop), or while a dialog that a call opened is in
 /// front of the box's window; a second call then cannot go out, or would start under the dialog. Such an enter
 /// is kept and run once the call is over, the box still holds its window's focus and no dialog is open; the
-/// clerk having moved on drops it. A later enter replaces one still kept.
+/// clerk having moved on drops it. A later enter replaces one still kept. Nothing is polled: the owner tells the
+/// queue when a call ends (callEnded(), from the event loop, never from inside the call), and the box's window
+/// coming back to the front after a dialog is seen by the queue itself.
 class EnterQueue : public QObject {
 public:
     EnterQueue(QObject* parent, std::function<bool()> callRunning);
     /// Runs `handler` now when no call is running and no dialog is in front of `box`, else keeps it for `box`.
     void enter(QWidget* box, std::function<void()> handler);
     bool holding() const { return static_cast<bool>(mHandler); }
+    /// A call is over: a kept enter runs when nothing else holds it back.
+    void callEnded() { check(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void check();
+    void keep(QWidget* box, std::function<void()> handler);
+    void release();
     std::function<bool()> mCallRunning;
     QPointer<QWidget> mBox;
+    QPointer<QWidget> mWindow; // the box's window, watched for coming back to the front
     std::function<void()> mHandler;
-    QTimer mRetry;
+    bool mCheckPosted = false;
 };
 
 /// A validator that refuses "^" (the server's piece delimiter) and control characters, typed or pasted.

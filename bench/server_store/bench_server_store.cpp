@@ -212,7 +212,16 @@ int main(int argc, char** argv)
         }
         std::int64_t patients = 0;
         {
-            server::Database db(options.db);
+            // Through a writer, as in the server: the audit row of each search does not hold up the search.
+            server::Durability durability = server::Durability::Full;
+            {
+                server::Database probe(options.db);
+                durability = probe.durability();
+            }
+            server::CommitQueue writer(options.db, durability);
+            server::DatabaseOptions through;
+            through.writer = &writer;
+            server::Database db(options.db, through);
             patients = db.db().execAndGet("SELECT COUNT(*) FROM patients").getInt64();
             searchFigures(db, samples(db, patients, 2000));
         }

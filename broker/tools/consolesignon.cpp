@@ -157,7 +157,7 @@ std::optional<SignOnUi::NewVerify> ConsoleSignOn::askNewVerify(const QString& me
         fresh->fill('\0');
         return std::nullopt;
     }
-    codes.newCode = std::move(*fresh);
+    codes.newVerify = std::move(*fresh);
     codes.confirm = std::move(*confirm);
     return codes;
 }

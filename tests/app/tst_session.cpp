@@ -29,6 +29,15 @@ namespace {
 
 platform::SignOnReply verifyOnly(const QByteArray& verify) { return platform::SignOnReply { QByteArray(), verify }; }
 
+/// The answer to the verify-code change: the new code, typed twice.
+platform::SignOnReply newVerify(const QByteArray& code)
+{
+    platform::SignOnReply reply;
+    reply.newVerify = code;
+    reply.confirm = code;
+    return reply;
+}
+
 QStringList shownOf(Shown::Kind kind)
 {
     QStringList out;
@@ -85,7 +94,9 @@ private slots:
     void wrongAnswers_data();
     void wrongAnswers();
     void keepAlivesAreNoInput();
+    void lockWaitsForTheCallToEnd();
     void lockTimeFromTheServer();
+    void lockGoesBeforeTheBroker();
     void verifyChangeAtFirstSignOn();
     void tlsToTheServer_data();
     void tlsToTheServer();
@@ -357,6 +368,31 @@ void TestSession::keepAlivesAreNoInput()
     QVERIFY(form->broker().Connected());
 }
 
+void TestSession::lockWaitsForTheCallToEnd()
+{
+    // The idle time runs out while a call waits for its answer: the prompt would stand on the call's own loop, so
+    // the lock comes once the call is over and its caller has the answer.
+    auto form = signedOn({ QStringLiteral("idle=1") });
+    watch(*form, nullptr);
+    platform::testing::setNextSignOn(verifyOnly(mClerk.verify));
+    bool lockedInCall = false;
+    const QMetaObject::Connection during
+        = connect(&form->broker(), &TRPCBroker::busyChanged, this, [this, &lockedInCall](bool busy) {
+              if (busy)
+                  mClock.advance(1000);
+              lockedInCall = lockedInCall || mSeen.locked;
+          });
+    form->broker().RemoteProcedure = QStringLiteral("XWB IM HERE");
+    form->broker().Call();
+    disconnect(during);
+    QCOMPARE(form->broker().Results, QStringList { "1" });
+    QVERIFY(!lockedInCall);
+    QVERIFY(!mSeen.locked);
+    QTRY_VERIFY(mSeen.locked);
+    QTRY_VERIFY(!form->idleLock()->locked());
+    QVERIFY(form->broker().Connected());
+}
+
 void TestSession::lockTimeFromTheServer()
 {
     // Without a setting the lock follows Kernel's user time-out (DTIME) that the server reports.
@@ -364,6 +400,18 @@ void TestSession::lockTimeFromTheServer()
     QVERIFY(form->idleLock());
     QCOMPARE(form->idleLock()->idleSeconds(), form->broker().userTimeoutSeconds());
     QCOMPARE(form->idleLock()->idleSeconds(), 300);
+}
+
+void TestSession::lockGoesBeforeTheBroker()
+{
+    auto form = signedOn({ QStringLiteral("idle=1") });
+    const QPointer<IdleLock> lock(form->idleLock());
+    QVERIFY(lock);
+    bool lockAliveAtBrokersEnd = true;
+    connect(&form->broker(), &QObject::destroyed, this, [&] { lockAliveAtBrokersEnd = !lock.isNull(); });
+    form.reset();
+    QVERIFY(!lockAliveAtBrokersEnd);
+    QVERIFY(lock.isNull());
 }
 
 bool TestSession::addUserWhoMustChange(QString& why)
@@ -392,8 +440,8 @@ void TestSession::verifyChangeAtFirstSignOn()
     // First sign-on: the server asks for a change; a code that breaks a rule is refused with the rule, the
     // dialog asks again, the second is taken and the start-up goes on to the Forms menu.
     platform::testing::setNextSignOn(platform::SignOnReply { kNewAccess, kFirstVerify });
-    platform::testing::setNextSignOn(platform::SignOnReply { kTooShort, kTooShort });
-    platform::testing::setNextSignOn(platform::SignOnReply { kNextVerify, kNextVerify });
+    platform::testing::setNextSignOn(newVerify(kTooShort));
+    platform::testing::setNextSignOn(newVerify(kNextVerify));
     {
         TForm1 form(args);
         QCOMPARE(form.startupResult(), TForm1::Startup::Running);

@@ -168,8 +168,11 @@ std::optional<SignOnUi::NewVerify> ScriptedSignOn::askNewVerify(const QString& m
         return std::nullopt;
     }
     std::optional<NewVerify> answer;
-    if (newVerify.front())
-        answer = NewVerify { std::move(newVerify.front()->first), std::move(newVerify.front()->second) };
+    if (newVerify.front()) {
+        answer.emplace();
+        answer->newVerify = std::move(newVerify.front()->first);
+        answer->confirm = std::move(newVerify.front()->second);
+    }
     newVerify.pop_front();
     return answer;
 }

@@ -4,8 +4,10 @@
 
 #include <QString>
 
-// Certificates made at test time with the openssl command: a private authority, a server certificate it signed
-// for localhost and 127.0.0.1, one it signed for another name, one long expired, and a self-signed one.
+// TLS test certificates, checked in under tests/broker/certs/ (made by its make-certs script, valid for a hundred
+// years): a private authority, a server certificate it signed for localhost and 127.0.0.1, one it signed for another
+// name, one long expired, and a self-signed one. Kept as files rather than made at test time so the tests need no
+// openssl command and run the same on Windows, where the client's TLS is schannel and no OpenSSL is at hand.
 namespace zeltest {
 
 struct TestCerts {
@@ -16,8 +18,12 @@ struct TestCerts {
     QString expiredCert, expiredKey; // localhost; signed by the authority, valid only on 1 January 2020
     QString otherCaFile; // an authority that signed none of them
 
-    /// Writes all of them into `dir`; false with `why` when openssl is missing or fails.
+    /// Copies all of them into `dir`; false with `why` when one cannot be read or written.
     bool make(const QString& dir, QString& why);
 };
+
+/// Wine's version when the tests run under Wine, else "". Its schannel takes no TLS server role, so the tests that
+/// serve TLS from their own process are left out there (the client's side runs against zelregd on Linux).
+QString wineVersion();
 
 } // namespace zeltest

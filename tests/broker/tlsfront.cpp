@@ -16,9 +16,9 @@ bool TlsFront::start(const QString& certFile, const QString& keyFile, quint16 pl
         why = QStringLiteral("cannot read %1 or %2").arg(certFile, keyFile);
         return false;
     }
-    const QSslKey key(&keyBytes, QSsl::Ec, QSsl::Pem);
+    const QSslKey key(&keyBytes, QSsl::Rsa, QSsl::Pem);
     if (key.isNull()) {
-        why = QStringLiteral("%1 holds no EC key").arg(keyFile);
+        why = QStringLiteral("%1 holds no RSA key").arg(keyFile);
         return false;
     }
     mConfig = QSslConfiguration::defaultConfiguration();

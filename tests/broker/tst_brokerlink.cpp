@@ -86,6 +86,10 @@ void TestBrokerLink::tls()
     QFETCH(Trust, trust);
     QFETCH(QString, refusal);
 
+    const bool handshakes = cert != ServerCert::PlainServer
+        && (trust == Trust::TestAuthority || trust == Trust::UnrelatedAuthority || trust == Trust::SystemStore);
+    if (handshakes && !zeltest::wineVersion().isEmpty())
+        QSKIP("Wine's schannel cannot serve TLS to this test (its server handshake closes at once)");
     FakeListener fake;
     TlsFront front;
     QString why;
@@ -152,6 +156,8 @@ void TestBrokerLink::tls()
 
 void TestBrokerLink::recheckOverTls()
 {
+    if (!zeltest::wineVersion().isEmpty())
+        QSKIP("Wine's schannel cannot serve TLS to this test (its server handshake closes at once)");
     FakeListener fake;
     TlsFront front;
     QString why;

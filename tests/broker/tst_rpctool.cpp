@@ -42,6 +42,11 @@ Run runTool(const QStringList& args, const QByteArray& input = "CLERK1\nCLERK1PW
     run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     run.out = QString::fromUtf8(tool.readAllStandardOutput());
     run.err = QString::fromUtf8(tool.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Windows ends the tool's text lines with CR LF; a CR from the server is still escaped as \x0d.
+    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return run;
 }
 
@@ -146,6 +151,8 @@ void TestRpcTool::tls()
     QFETCH(int, exitCode);
     QFETCH(QString, err);
 
+    if (!zeltest::wineVersion().isEmpty())
+        QSKIP("Wine's schannel cannot serve TLS to this test (its server handshake closes at once)");
     FakeListener fake;
     TlsFront front;
     QString why;

@@ -1,7 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
+#include "broker/busycursor.h"
 #include "broker/signondialog.h"
 
+#include "platform/modal.h"
 #include "tests/broker/fakelistener.h"
 
 #include <QApplication>
@@ -40,6 +42,7 @@ private slots:
     void waitCursorOnlyDuringCall();
     void emptyCodesAreAskedFor_data();
     void emptyCodesAreAskedFor();
+    void textGoesThroughTheModalSeam();
 };
 
 void TestSignOnDialog::signOnWindowShowsIntroAndMasksCodes()
@@ -96,8 +99,11 @@ void TestSignOnDialog::answers()
     const auto reply = broker::runSignOnDialog(QStringLiteral("Banner"), QStringLiteral("Try again"), changeVerify);
     QCOMPARE(reply.has_value(), ok);
     if (ok) {
-        QCOMPARE(reply->first, typed.at(0).toLatin1());
-        QCOMPARE(reply->second, typed.at(1).toLatin1());
+        // Each window fills its own two fields and leaves the other two empty.
+        QCOMPARE(changeVerify ? reply->newVerify : reply->access, typed.at(0).toLatin1());
+        QCOMPARE(changeVerify ? reply->confirm : reply->verify, typed.at(1).toLatin1());
+        QVERIFY((changeVerify ? reply->access : reply->newVerify).isEmpty());
+        QVERIFY((changeVerify ? reply->verify : reply->confirm).isEmpty());
     }
 }
 
@@ -110,6 +116,8 @@ void TestSignOnDialog::waitCursorOnlyDuringCall()
     broker.Server = QStringLiteral("127.0.0.1");
     broker.ListenerPort = fake.port();
     broker.setSignOnUi(&ui);
+    broker::showWaitCursorWhileBusy(broker);
+    broker::showWaitCursorWhileBusy(broker); // once is all it takes; a second does not stack cursors
     int shapeDuringCall = -1;
     fake.onRequest = [&](const xwb::Request& request) {
         if (request.name == "ZZ ECHO" && QGuiApplication::overrideCursor())
@@ -167,12 +175,36 @@ void TestSignOnDialog::emptyCodesAreAskedFor()
     });
     const auto reply = broker::runSignOnDialog(QString(), QString(), changeVerify);
     QVERIFY(reply.has_value());
-    QCOMPARE(reply->first, QByteArray("ACC1"));
-    QCOMPARE(reply->second, QByteArray("VER1!"));
+    QCOMPARE(changeVerify ? reply->newVerify : reply->access, QByteArray("ACC1"));
+    QCOMPARE(changeVerify ? reply->confirm : reply->verify, QByteArray("VER1!"));
     QCOMPARE(focusAfter, (QStringList { firstName, secondName }));
     QCOMPARE(messages.size(), 2);
     QVERIFY2(messages.at(0).startsWith(QStringLiteral("Enter ")), qPrintable(messages.at(0)));
     QVERIFY(messages.at(0) != messages.at(1));
+}
+
+// A refusal for good is shown as every other box is, so a test answers it and the program's boxes look alike.
+void TestSignOnDialog::textGoesThroughTheModalSeam()
+{
+    platform::testing::enable(true);
+    platform::testing::reset();
+    struct Off {
+        ~Off()
+        {
+            platform::testing::reset();
+            platform::testing::enable(false);
+        }
+    } off;
+    SignOnDialogUi ui;
+    ui.showText(QString()); // nothing to say: no box
+    platform::testing::setNextAnswer(platform::Answer::Ok);
+    ui.showText(QStringLiteral("Your access has been terminated."));
+    const auto& shown = platform::testing::shown();
+    QCOMPARE(shown.size(), std::size_t { 1 });
+    QCOMPARE(shown.front().kind, platform::testing::Shown::Kind::Message);
+    QCOMPARE(shown.front().text, QStringLiteral("Your access has been terminated."));
+    const QStringList problems = platform::testing::problems();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestSignOnDialog)

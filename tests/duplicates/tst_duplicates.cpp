@@ -179,7 +179,7 @@ void TestDuplicates::dialogAnswers()
         QTRY_VERIFY(dialog.isVisible());
         // Mnemonics reach only the active window.
         dialog.activateWindow();
-        QTRY_VERIFY(dialog.isActiveWindow());
+        QTRY_COMPARE(QApplication::activeWindow(), &dialog); // Qt's own, which Windows' may run ahead of
         QWidget* focus = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
         if (action == QLatin1String("enter"))
             QTest::keyClick(focus, Qt::Key_Return);

@@ -303,8 +303,8 @@ void TestRegistration::refusedSaveChangesNothing()
     }
     const int patients = db.count("SELECT COUNT(*) FROM patients");
     // A refusal is audited as such; no change of data may be.
-    // A load's audit row is written after its answer, so it may land while the save is refused.
-    const char* changes = "SELECT COUNT(*) FROM audit WHERE action NOT IN ('refused save', 'load')";
+    // A load's or a search's audit row is written after its answer, so it may land while the save is refused.
+    const char* changes = "SELECT COUNT(*) FROM audit WHERE action NOT IN ('refused save', 'load', 'search')";
     const int audits = db.count(changes);
 
     chooseForm(kForm);

@@ -744,6 +744,8 @@ void TestEntryDialogs::keyboardAloneAddsAndFinishes()
     // The buttons take no focus: Alt and the underlined letter are the keyboard's only way to them.
     main().mMults.clear();
     whenShown(multiple(), [&] {
+        // Mnemonics reach only the active window; on Windows the dialog is shown before Qt has activated it.
+        QTRY_COMPARE(QApplication::activeWindow(), multiple());
         QWidget* first = multiple()->focusWidget();
         QVERIFY(first);
         QTest::keyClicks(first, "ROE,A");
@@ -759,6 +761,7 @@ void TestEntryDialogs::keyboardAloneAddsAndFinishes()
 
     main().mMults.clear();
     whenShown(insurance(), [&] {
+        QTRY_COMPARE(QApplication::activeWindow(), insurance());
         QTest::keyClicks(insurance()->ePolicy, "P-1");
         platform::testing::setNextAnswer(platform::Answer::No);
         QTest::keyClick(insurance()->ePolicy, Qt::Key_F, Qt::AltModifier);

@@ -195,6 +195,18 @@ QString runInsurance(const QList<QStringList>& parts)
             } else if (verb == "cancel") {
                 form.Cancel1Click();
                 out << QString("cancel: %1 lines").arg(mults.size());
+            } else if (verb == "answer") {
+                // The next box is answered OK, and an error box says what it said.
+                platform::testing::setNextAnswer(platform::Answer::Ok);
+                const std::size_t before = platform::testing::shown().size();
+                const QString what = action.section(' ', 1);
+                if (auto* button = form.findChild<QAbstractButton*>(what.section(' ', 1, 1));
+                    button && what.section(' ', 0, 0) == "click")
+                    button->click();
+                else
+                    out << action + ": not a click";
+                for (std::size_t i = before; i < platform::testing::shown().size(); ++i)
+                    out << QString("%1: box %2").arg(what, golden::quoted(platform::testing::shown()[i].text));
             } else {
                 out << "unknown action " + action;
             }

@@ -69,6 +69,7 @@ void TestEnterQueue::heldUntilTheCallIsOver()
     QCOMPARE(queue.holding(), callRunning);
 
     running = false;
+    queue.callEnded();
     // Run or dropped, the kept enter is gone once the queue has seen the call end.
     QTRY_VERIFY(!queue.holding());
     QCOMPARE(ran, ranAfterCall);

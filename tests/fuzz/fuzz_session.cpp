@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -54,8 +57,19 @@ void sendAll(int fd, const std::uint8_t* data, std::size_t size)
 bool readAll(int fd, std::string& out)
 {
     for (;;) {
-        pollfd p { fd, POLLIN, 0 };
-        if (poll(&p, 1, 5000) <= 0)
+        // libFuzzer's -timeout check is a SIGALRM every second or so, which cuts a poll short with EINTR: that is
+        // no silence of the server, so the wait goes on for what is left of the bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int ready = 0;
+        for (;;) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p { fd, POLLIN, 0 };
+            ready = poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+            if (ready >= 0 || errno != EINTR)
+                break;
+        }
+        if (ready <= 0)
             return false;
         char chunk[65536];
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -92,8 +94,8 @@ TEST_F(Seam, SignOnAnswersAndCancel)
     seam::setNextSignOn(std::nullopt);
     const auto first = platform::askSignOn({ QStringLiteral("Welcome"), QString(), false });
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(first->first, QByteArray("CLERK1"));
-    EXPECT_EQ(first->second, QByteArray("clerk1!pass"));
+    EXPECT_EQ(first->access, QByteArray("CLERK1"));
+    EXPECT_EQ(first->verify, QByteArray("clerk1!pass"));
     EXPECT_FALSE(platform::askSignOn({ QStringLiteral("Welcome"), QStringLiteral("Not a valid pair"), false }));
     EXPECT_FALSE(platform::askSignOn({}));
     ASSERT_EQ(seam::shown().size(), 3u);
@@ -252,6 +254,67 @@ TEST_F(Seam, GuardedSlotForwardsArgumentsAndCatches)
     EXPECT_EQ(seam::shown()[0].text, QStringLiteral("negative"));
 }
 
+// A handler that forgot its guard: whatever it throws ends its event in the error box, and the program goes on.
+class Throwing : public QObject {
+public:
+    std::function<void()> onEvent;
+    int seen = 0;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        ++seen;
+        if (onEvent)
+            onEvent();
+        return true;
+    }
+};
+
+TEST_F(Seam, ExceptionPastAForgottenGuardEndsInTheErrorBox)
+{
+    ASSERT_NE(qobject_cast<platform::GuardedApplication*>(QCoreApplication::instance()), nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        QString shown;
+        QString details;
+    };
+    const Case cases[] = {
+        { "plain", [] { throw std::runtime_error("List index out of bounds (4)"); },
+            QStringLiteral("List index out of bounds (4)"), QString() },
+        { "two texts", [] { throw text::EDetailedError("XWB at host:9200: lost", "The line was lost."); },
+            QStringLiteral("The line was lost."), QStringLiteral("XWB at host:9200: lost") },
+        { "no exception type", [] { throw 42; }, QStringLiteral("Unexpected error"), QString() },
+    };
+    for (const Case& c : cases) {
+        seam::reset();
+        Throwing target;
+        target.onEvent = c.thrower;
+        // Sent from code, and posted (the event loop's own way in, as a timer or a click comes).
+        seam::setNextAnswer(Answer::Ok);
+        QEvent sent(QEvent::User);
+        EXPECT_NO_THROW(QCoreApplication::sendEvent(&target, &sent)) << c.name;
+        seam::setNextAnswer(Answer::Ok);
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+        EXPECT_NO_THROW(QCoreApplication::processEvents()) << c.name;
+        EXPECT_EQ(target.seen, 2) << c.name;
+        ASSERT_EQ(seam::shown().size(), 2u) << c.name;
+        for (const seam::Shown& box : seam::shown()) {
+            EXPECT_EQ(box.kind, Kind::Error) << c.name;
+            EXPECT_EQ(box.text, c.shown) << c.name;
+            EXPECT_EQ(box.details, c.details) << c.name;
+        }
+        EXPECT_TRUE(seam::problems().isEmpty()) << c.name;
+        // The next event is delivered as ever.
+        target.onEvent = nullptr;
+        QEvent after(QEvent::User);
+        EXPECT_TRUE(QCoreApplication::sendEvent(&target, &after)) << c.name;
+        EXPECT_EQ(target.seen, 3) << c.name;
+    }
+}
+
 TEST(Hints, PauseSettingAndFilter)
 {
     EXPECT_EQ(platform::hintHidePause(), platform::kDefaultHintHidePause);
@@ -287,8 +350,15 @@ TEST(MenuFont, SetForMenusNowAndLater)
     EXPECT_EQ(font.pointSize(), 9);
     EXPECT_EQ(QApplication::font("QMenu").pointSize(), 9);
     EXPECT_EQ(QApplication::font("QMenuBar").families().value(0), QStringLiteral("Comic Sans MS"));
+    // A widget takes its class's font when it is polished (before it is first shown); until then it has the
+    // application font, 8 pt on Windows.
     QMenu menu;
+    menu.ensurePolished();
+    EXPECT_EQ(menu.font().families().value(0), QStringLiteral("Comic Sans MS"));
     EXPECT_EQ(menu.font().pointSize(), 9);
+    QMenuBar bar;
+    bar.ensurePolished();
+    EXPECT_EQ(bar.font().pointSize(), 9);
     // Other widgets keep the application font.
     QLabel label;
     EXPECT_NE(label.font().families().value(0), QStringLiteral("Comic Sans MS"));

@@ -13,7 +13,7 @@ public:
         auto reply = platform::askSignOn({ intro, message, false });
         if (!reply)
             return std::nullopt;
-        return Codes { reply->first, reply->second };
+        return reply;
     }
     std::optional<NewVerify> askNewVerify(const QString&) override { return std::nullopt; }
     void showText(const QString&) override { }

@@ -186,7 +186,9 @@ void TestSelPt::activate(QWidget* window)
 {
     window->show();
     window->activateWindow();
-    QTRY_VERIFY(window->isActiveWindow());
+    // Windows calls a window active as soon as it is shown; Qt moves the focus there only when it has handled that
+    // activation, so wait for Qt's own active window.
+    QTRY_COMPARE(QApplication::activeWindow(), window);
 }
 
 void TestSelPt::clickRadio(const char* name)
@@ -673,7 +675,7 @@ void TestSelPt::keyboardOnlyRoad()
             if (mDialog->isVisible())
                 mDialog->reject();
         });
-        QTRY_VERIFY(mDialog->isActiveWindow());
+        QTRY_COMPARE(QApplication::activeWindow(), mDialog.get());
         auto here = [&focusPath] {
             QWidget* widget = QApplication::focusWidget();
             focusPath.append(widget ? widget->objectName() : QStringLiteral("-"));

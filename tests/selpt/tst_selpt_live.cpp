@@ -136,7 +136,7 @@ void TestSelPtLive::init()
     for (QWidget* window : { static_cast<QWidget*>(mMain.get()), static_cast<QWidget*>(mDialog.get()) }) {
         window->show();
         window->activateWindow();
-        QTRY_VERIFY(window->isActiveWindow());
+        QTRY_COMPARE(QApplication::activeWindow(), window); // Qt's own, which Windows' may run ahead of
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/server_net/harness.h"
 
 #include "server/coderules.h"
+#include "server/config.h"
 #include "server/database.h"
 #include "server/lockout.h"
 #include "server/signongate.h"
@@ -173,6 +174,29 @@ TEST_F(Lockouts, EachKeyLocksAtItsOwnLimit)
     EXPECT_FALSE(server::isLocked(mDb, "ac:CLERK", mPolicy, now));
     EXPECT_TRUE(server::isLocked(mDb, "ip:192.0.2.1", mPolicy, now));
     EXPECT_FALSE(server::isLocked(mDb, "ip:192.0.2.2", mPolicy, now));
+}
+
+// The new limits are settings rows like the old ones, and the command line's options win over them.
+TEST_F(Lockouts, LimitsComeFromTheSettingsUnlessServeSaysOtherwise)
+{
+    server::Config config;
+    server::SiteSettings site = server::loadSiteSettings(mDb, config);
+    EXPECT_EQ(site.lockoutAttempts, 5);
+    EXPECT_EQ(site.lockoutAddressAttempts, 50);
+    EXPECT_EQ(site.slowDownMax, std::chrono::seconds(30));
+    server::writeSetting(mDb, "lockout_address_attempts", "80");
+    server::writeSetting(mDb, "slowdown_max_seconds", "12");
+    site = server::loadSiteSettings(mDb, config);
+    EXPECT_EQ(site.lockoutAddressAttempts, 80);
+    EXPECT_EQ(site.slowDownMax, std::chrono::seconds(12));
+    config.lockoutAddressAttempts = 7;
+    config.slowDownMax = std::chrono::milliseconds(1500);
+    site = server::loadSiteSettings(mDb, config);
+    EXPECT_EQ(site.lockoutAddressAttempts, 7);
+    EXPECT_EQ(site.slowDownMax, std::chrono::milliseconds(1500));
+    server::writeSetting(mDb, "slowdown_max_seconds", "soon");
+    EXPECT_EQ(server::loadSiteSettings(mDb, server::Config {}).slowDownMax, std::chrono::seconds(30))
+        << "a malformed row keeps the default";
 }
 
 TEST(LockRules, SlowDownGrowsPastKernelsLimitUpToItsMost)

@@ -235,6 +235,37 @@ TEST_F(Commit, SignonWritesGoAheadOfSaves)
     EXPECT_EQ(settings("prio %"), 43);
 }
 
+// A write that only needs to have run returns before its group commits; later jobs see it, and a failed commit
+// afterwards takes it back like the rest of the group.
+TEST_F(Commit, AWriteThatNeedsOnlyToHaveRunDoesNotWaitForTheCommit)
+{
+    auto latch = holdWriter();
+    std::promise<bool> counted;
+    std::thread caller([&] {
+        // A save's priority, so that it waits for the next group instead of joining the held one.
+        counted.set_value(
+            writer().run(insertSetting("ran early"), server::WritePriority::Save, server::WriteWait::Ran));
+    });
+    ASSERT_TRUE(eventually([&] { return writer().waiting() == 1; }));
+    // Queued behind it in the same group: holds the group open until the caller has its answer.
+    auto inGroup = std::make_shared<Latch>();
+    submit("holds the commit", [inGroup](server::Database& db) {
+        inGroup->arrive();
+        return insertSetting("ran late")(db);
+    });
+    latch->open();
+    ASSERT_TRUE(inGroup->waitArrived());
+    auto answer = counted.get_future();
+    EXPECT_EQ(answer.wait_for(30s), std::future_status::ready) << "the caller waited for the commit";
+    EXPECT_TRUE(answer.get());
+    EXPECT_EQ(settings("ran early"), 0) << "not committed yet, so other connections do not see it";
+    inGroup->open();
+    caller.join();
+    ASSERT_TRUE(eventually([&] { return heardCount() == 1; }));
+    EXPECT_EQ(settings("ran early"), 1);
+    EXPECT_EQ(settings("ran late"), 1);
+}
+
 // Shutting the writer down runs what is queued, tells each caller, and lets go of what the jobs held before it
 // returns: nothing of a job outlives its writer.
 TEST_F(Commit, ShutdownRunsOutTheQueueAndReleasesTheJobs)
@@ -356,6 +387,43 @@ TEST_F(Commit, TheLogStaysBoundedUnderSteadySaves)
         << "the log grew to " << largest << " bytes with " << written << " written";
     std::printf("[ wal ] %.0f MB written in %.0f s, largest log %.1f MB\n", static_cast<double>(written) / 1e6, seconds,
         static_cast<double>(largest) / 1e6);
+}
+
+// A reader that holds old pages of the log (a backup, a long report) keeps the checkpoints from finishing: the
+// writer goes on committing past the bound meanwhile, and once the reader lets go the log comes back under it.
+TEST_F(Commit, AReaderHoldingTheLogDelaysTheBoundButNoSave)
+{
+    mDb.reset();
+    mWriter.reset();
+    server::CommitQueue writer(mPath, server::Durability::Normal);
+    writer.run([](server::Database& db) {
+        db.db().exec("CREATE TABLE churn (id INTEGER PRIMARY KEY, body BLOB)");
+        return true;
+    });
+    auto churn = [&](std::int64_t k) {
+        return writer.run([k](server::Database& db) {
+            SQLite::Statement upsert(db.db(), "INSERT OR REPLACE INTO churn (id, body) VALUES (?, randomblob(65536))");
+            upsert.bind(1, k % 32);
+            upsert.exec();
+            return true;
+        });
+    };
+    const std::string wal = mPath + "-wal";
+    std::int64_t k = 0;
+    {
+        SQLite::Database reader(mPath, SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        reader.execAndGet("SELECT COUNT(*) FROM churn"); // holds this snapshot until the end of the block
+        while (fileSize(wal) < 2 * server::CommitQueue::kWalLimitBytes)
+            ASSERT_TRUE(churn(k++)) << "a save failed while the reader held the log";
+        reader.exec("COMMIT");
+    }
+    // The writer retries a while after a reader outlasted its wait: keep saving until it has.
+    ASSERT_TRUE(eventually([&] {
+        churn(k++);
+        return fileSize(wal) <= server::CommitQueue::kWalLimitBytes + (4 << 20);
+    })) << "the log stayed at "
+        << fileSize(wal) << " bytes after the reader went";
 }
 
 } // namespace

@@ -83,9 +83,9 @@ protected:
         std::string all;
         for (const char* sql :
             { "SELECT id, hrn, name, sex, dob, ssn, phone, phone_digits FROM patients", "SELECT * FROM patient_values",
-                // Refusals and loads are audited; they change no data.
-                "SELECT * FROM audit WHERE action NOT IN ('refused save', 'load')", "SELECT * FROM multiple_entries",
-                "SELECT * FROM multiple_values", "SELECT * FROM insurance_policies",
+                // Refusals, loads and searches are audited; they change no data.
+                "SELECT * FROM audit WHERE action NOT IN ('refused save', 'load', 'search')",
+                "SELECT * FROM multiple_entries", "SELECT * FROM multiple_values", "SELECT * FROM insurance_policies",
                 "SELECT duz, last_patient FROM users" }) {
             SQLite::Statement query(db().db(), sql);
             while (query.executeStep()) {

@@ -24,6 +24,8 @@ cleanup() {
   [[ -n ${KEEP:-} ]] && echo "kept $tmp" || rm -rf "$tmp"
 }
 trap cleanup EXIT
+# A time-out (ctest sends TERM) must stop the listener too.
+trap 'exit 1' INT TERM
 
 "$zelregd" init --db "$tmp/z.db" --demo --demo-patients 40 --cheap-hashes >"$tmp/init.log" || { cat "$tmp/init.log"; exit 1; }
 "$zelregd" serve --db "$tmp/z.db" --port 0 --lockout-delay 0 >"$tmp/zelregd.out" 2>"$tmp/zelregd.err" &
@@ -39,7 +41,9 @@ done
 [[ -n $zport ]] || { echo "zelregd did not start"; cat "$tmp/zelregd.err"; exit 1; }
 vport=""
 for _ in 1 2 3 4 5; do
-  p=$((20000 + RANDOM % 40000))
+  # A port the system calls free just now, else a random one; start refuses a port in use.
+  p=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null \
+    || echo $((20000 + RANDOM % 40000)))
   if "$kit/bin/start" "$tmp/vista" "$p" >"$tmp/start.log" 2>&1; then vport=$p; break; fi
 done
 [[ -n $vport ]] || { echo "the VistA listener did not start"; cat "$tmp/start.log"; exit 1; }
@@ -146,11 +150,20 @@ check "ALIST one box SSN" lines clerk "QZ REG ALIST" "lit:" "lit:1:$ssn3" "lit:"
 check "ALIST one box name" lines clerk "QZ REG ALIST" "lit:" "lit:1:${first%%,*}" "lit:"
 check "ALIST placeholder" lines clerk "QZ REG ALIST" "lit:" "lit:1:<ID/HRN>" "lit:"
 check "ALIST empty" lines clerk "QZ REG ALIST" "lit:" "lit:2:^" "lit:"
-# Known differences: the M package has no date-of-birth or phone search yet (it refuses them),
-# nor the one box's last-four-digits reading of an SSN (no index for it on the platform).
-check "ALIST date of birth" "known:." clerk "QZ REG ALIST" "lit:" "lit:3:^^10/22/1993" "lit:"
-check "ALIST phone" "known:." clerk "QZ REG ALIST" "lit:" "lit:4:^^^552-401-7052" "lit:"
-check "ALIST one box last four" "known:." clerk "QZ REG ALIST" "lit:" "lit:1:${ssn3:5}" "lit:"
+dob1=$(sqlite3 -readonly "$tmp/z.db" "SELECT substr(dob,6,2)||'/'||substr(dob,9,2)||'/'||substr(dob,1,4) FROM patients WHERE id = 1")
+dob4=$(sqlite3 -readonly "$tmp/z.db" "SELECT substr(dob,6,2)||'/'||substr(dob,9,2)||'/'||substr(dob,1,4) FROM patients WHERE id = 4")
+for d in "$dob1" "${dob1:6}" "${dob1:3:2}/${dob1:0:2}/${dob1:6}" "$dob4" "${dob4:3:2}/${dob4:0:2}/${dob4:6}" "13/13/1990" "T+1"; do
+  check "ALIST date of birth '$d'" lines clerk "QZ REG ALIST" "lit:" "lit:3:^^$d" "lit:"
+done
+phone1=$(sqlite3 -readonly "$tmp/z.db" "SELECT phone FROM patients WHERE id = 1")
+digits1=$(tr -cd 0-9 <<<"$phone1")
+for p in "$phone1" "$digits1" "1 $phone1 x12" "${digits1:0:6}" "${digits1:3}" "${digits1:0:3}" "12"; do
+  check "ALIST phone '$p'" lines clerk "QZ REG ALIST" "lit:" "lit:4:^^^$p" "lit:"
+done
+initial3=$(sqlite3 -readonly "$tmp/z.db" "SELECT substr(name,1,1) FROM patients WHERE id = 3")
+check "ALIST one box last four" lines clerk "QZ REG ALIST" "lit:" "lit:1:${ssn3:5}" "lit:"
+check "ALIST one box initial and last four" lines clerk "QZ REG ALIST" "lit:" "lit:1:$initial3${ssn3:5}" "lit:"
+check "ALIST one box other initial" lines clerk "QZ REG ALIST" "lit:" "lit:1:Q${ssn3:5}" "lit:"
 
 for root in "DIC(11," "DIC(5," "DIC(10," "DIC(36,"; do
   check "PF $root" set clerk "QZ REG PF" "lit:$root"
@@ -229,7 +242,9 @@ who="NEWMAN,ALFRED E"
 check "SAVE nothing" lines clerk "QZ REG SAVE" "$(list)"
 check "SAVE new patient" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^$who^" "2${T}SEX^.02^M^" \
   "3${T}DATE OF BIRTH^.03^04/01/1950^" "4${T}SOCIAL SECURITY NUMBER^.09^123-45-6789^" \
-  "5${T}STREET ADDRESS [LINE 1]^.111^1 MAIN ST^" "6${T}ALIAS(2.01;.01):NEWMAN,AL^")"
+  "5${T}STREET ADDRESS [LINE 1]^.111^1 MAIN ST^" "6${T}PHONE NUMBER [RESIDENCE]^.131^(555) 123-4567^" \
+  "7${T}ALIAS(2.01;.01):NEWMAN,AL^")"
+check "ALIST phone of the new patient" lines clerk "QZ REG ALIST" "lit:" "lit:4:^^^5551234567" "lit:"
 check "GPD the new patient" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
 check "GPDM the new patient's alias" lines clerk "QZ REG GPDM" "lit:ALIAS^1^41"
 check "SAVE duplicate SSN" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^NEWMAN,ALBERT^" "2${T}SEX^.02^M^" \
