@@ -27,9 +27,9 @@ NEWPT(RES,PARAM) ;RPC QZ REG NEW PT: the field-definition lines of a form, with 
  K ^TMP("QZREG",$J,"FIELDS") S N=0
  F I=1:1:+$G(REF) S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
  ; remembered before the values are read: a change made in between shows at the save as a conflict
- D LOADED^QZREGU(DFN)
+ N VALS D FORMVALS^QZREGU(DFN,.VALS),LOADED^QZREGU(DFN,.VALS)
  F I=1:1:+$G(REF) D
- . S V=$S(DFN:$$SHOWN^QZREGU(DFN,REF(I)),1:"")
+ . S V=$S(DFN:$$SHOWN^QZREGU(DFN,REF(I),.VALS),1:"")
  . S RES(N)=$$DEFLINE^QZREGU(REF(I),V),N=N+1
  S ^TMP("QZREG",$J,"PATIENT")=DFN
  Q
@@ -48,11 +48,11 @@ GPD(RES,PARAM) ;RPC QZ REG GPD: a patient's values, one line per field of the la
  . S F=$$FORM^QZREGU(DUZ,FORM) Q:F=""
  . D FIELDS^QZREGU(DUZ,F,.REF)
  . F I=1:1:+$G(REF) S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
- D LOADED^QZREGU(DFN)
+ N VALS D FORMVALS^QZREGU(DFN,.VALS),LOADED^QZREGU(DFN,.VALS)
  S N=0,I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  D
  . S F=^TMP("QZREG",$J,"FIELDS",I)
  . I '$$KNOWN^QZREGU(F) S RES(N)="?^",N=N+1 Q
- . S RES(N)=$$LS^QZREGU($$CAPTION^QZREGU(F))_U_$$SHOWN^QZREGU(DFN,F),N=N+1
+ . S RES(N)=$$LS^QZREGU($$CAPTION^QZREGU(F))_U_$$SHOWN^QZREGU(DFN,F,.VALS),N=N+1
  S ^TMP("QZREG",$J,"PATIENT")=DFN,^QZREG("USER",DUZ,"LAST")=DFN
  Q
  ;

@@ -67,8 +67,8 @@ AHF(RES,P) ;RPC QZ REG AHF: a one-off form of the listed fields, with a patient'
  D FIELDS(.L,.REF,.BAD)
  I BAD'="" D REFUSE^QZREGU(.RES,""""_$$LS^QZREGU(BAD)_""" is not a field-list line of this server") Q
  K ^TMP("QZREG",$J,"FIELDS") F I=1:1:REF S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
- D LOADED^QZREGU(DFN) S ^TMP("QZREG",$J,"PATIENT")=DFN
- F I=1:1:REF S RES(I-1)=$$DEFLINE^QZREGU(REF(I),$S(DFN:$$SHOWN^QZREGU(DFN,REF(I)),1:""))
+ N VALS D FORMVALS^QZREGU(DFN,.VALS),LOADED^QZREGU(DFN,.VALS) S ^TMP("QZREG",$J,"PATIENT")=DFN
+ F I=1:1:REF S RES(I-1)=$$DEFLINE^QZREGU(REF(I),$S(DFN:$$SHOWN^QZREGU(DFN,REF(I),.VALS),1:""))
  Q
  ;
  ; --- users -----------------------------------------------------------------

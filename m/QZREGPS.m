@@ -23,8 +23,8 @@ PLACEHLD(T) Q $L(T)>1&($E(T)="<")&($E(T,$L(T))=">")
 PREFIX(P,HIT) ;patients whose name starts with P (the "B" index)
  N I Q:P=""
  K ^TMP("DILIST",$J)
- D LIST^DIC(2,"","@","P",LIM,"",P,"B","","","","QZERR")
- S I=0 F  S I=$O(^TMP("DILIST",$J,I)) Q:'I  D ADD(+^TMP("DILIST",$J,I,0),.HIT)
+ D LIST^DIC(2,"","@;.01;.03I;.131","P",LIM,"",P,"B","","","","QZERR")
+ S I=0 F  S I=$O(^TMP("DILIST",$J,I)) Q:'I  D ADDROW(^TMP("DILIST",$J,I,0),.HIT)
  K ^TMP("DILIST",$J),QZERR
  Q
  ;
@@ -45,7 +45,9 @@ DOB(TEXT,HIT) ;patients born on a day (a numeric date that reads as a day either
  S X=$$TRIM^QZREGU(TEXT),%DT="P" D ^%DT I Y>0 S D(Y\1)=""
  S P=$TR(X,"-.","//") I P?1.2N1"/"1.2N1"/"2.4N S A=+$P(P,"/"),B=+$P(P,"/",2) I A'=B,A>0,A<32,B>0,B<13 D
  . S X=B_"/"_A_"/"_$P(P,"/",3),%DT="P" D ^%DT I Y>0 S D(Y\1)=""
- S D="" F  S D=$O(D(D)) Q:D=""  D RANGE(D,$S(D#10000=0:D+9999,D#100=0:D+99,1:D),.HIT)
+ S D="" F  S D=$O(D(D)) Q:D=""  D
+ . I D#100 D EXACT(D,"QZDOB",.HIT) Q
+ . D RANGE(D,$S(D#10000=0:D+9999,1:D+99),.HIT)
  Q
 RANGE(LO,HI,HIT) ;patients whose date of birth is from LO to HI
  N FROM,I,V K ^TMP("DILIST",$J)
@@ -63,8 +65,8 @@ PHONE(TEXT,HIT) ;patients by phone: the whole number, the start of it, or (seven
  Q
 EXACT(V,IX,HIT,INIT) ;patients whose index IX holds V; with INIT only names starting with it
  N OUT,ERR,I,D
- D FIND^DIC(2,"","@;.01","XQP",V,LIM,IX,"","","OUT","ERR")
- S I=0 F  S I=$O(OUT("DILIST",I)) Q:'I  S D=OUT("DILIST",I,0) I $G(INIT)=""!($E($P(D,"^",2))=$G(INIT)) D ADD(+D,.HIT)
+ D FIND^DIC(2,"","@;.01;.03I;.131","XQP",V,LIM,IX,"","","OUT","ERR")
+ S I=0 F  S I=$O(OUT("DILIST",I)) Q:'I  S D=OUT("DILIST",I,0) I $G(INIT)=""!($E($P(D,"^",2))=$G(INIT)) D ADDROW(D,.HIT)
  Q
 PART(V,IX,HIT) ;patients whose index IX holds a value starting with V
  N I K ^TMP("DILIST",$J)
@@ -78,6 +80,10 @@ LAST(HIT) ;the patient this user loaded last
  I D,$$DFN^QZREGU(D) D ADD(D,.HIT)
  Q
  ;
+ADDROW(R,HIT) ;a packed row DFN^NAME^DOB (internal)^PHONE into the answer
+ Q:'R  Q:$P(R,"^",2)=""
+ S HIT($P(R,"^",2),+R)=$P(R,"^",2,4)
+ Q
 ADD(DFN,HIT) ;one patient into the answer, sorted by name then DFN
  N N Q:'DFN  S N=$$GET1^DIQ(2,DFN_",",.01) Q:N=""
  S HIT(N,DFN)=""
@@ -86,6 +92,7 @@ ADD(DFN,HIT) ;one patient into the answer, sorted by name then DFN
 OUT(HIT,RES) ;the patient result lines: ID/HRN (key)^name^date of birth^phone
  N U,N,D,C,OUT,ERR S U="^",C=0,N=""
  F  S N=$O(HIT(N)) Q:N=""  S D=0 F  S D=$O(HIT(N,D)) Q:'D  Q:C'<LIM  D
+ . I HIT(N,D)'="" S RES(C)=$$HRN^QZREGU(D)_" ("_D_")"_U_$$LS^QZREGU($P(HIT(N,D),U))_U_$$DATE^QZREGU($P(HIT(N,D),U,2))_U_$$LS^QZREGU($P(HIT(N,D),U,3)),C=C+1 Q
  . K OUT D GETS^DIQ(2,D_",",".01;.03;.131","IE","OUT","ERR")
  . S RES(C)=$$HRN^QZREGU(D)_" ("_D_")"_U_$$LS^QZREGU($G(OUT(2,D_",",.01,"E")))_U_$$DATE^QZREGU($G(OUT(2,D_",",.03,"I")))_U_$$LS^QZREGU($G(OUT(2,D_",",.131,"E")))
  . S C=C+1

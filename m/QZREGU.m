@@ -129,14 +129,21 @@ BYNAME(NAME) ;the one patient with exactly this name; 0 none, -1 more than one
  N OUT,ERR
  D FIND^DIC(2,"","@","XQ",$$NAMEKEY(NAME),2,"B","","","OUT","ERR")
  Q $S(+$G(OUT("DILIST",0))=1:+OUT("DILIST",2,1),+$G(OUT("DILIST",0))>1:-1,1:0)
-SHOWN(DFN,REF) ;the value of a field as the client shows it
+SHOWN(DFN,REF,VALS) ;the value of a field as the client shows it (VALS: what FORMVALS read, if it did)
  N FILE,FLD,OUT,ERR,S,E,IENS
  Q:'DFN "" Q:'$$SPLIT(REF,.FILE,.FLD) "" Q:FILE'=2 ""
  S S=$$SUBFILE(REF)
  I S D  Q $S(E:$$SUBVAL(DFN,REF,E,$O(^DD(S,0)),.OUT),1:"")
  . D MULT(DFN,REF,.OUT) S E=$O(OUT("ORD",""),-1)
+ I $D(VALS(2,DFN_",",FLD)) Q $$FMT(2,FLD,$G(VALS(2,DFN_",",FLD,"I")),$G(VALS(2,DFN_",",FLD,"E")))
  D GETS^DIQ(2,DFN_",",FLD,"IE","OUT","ERR")
  Q $$FMT(2,FLD,$G(OUT(2,DFN_",",FLD,"I")),$G(OUT(2,DFN_",",FLD,"E")))
+FORMVALS(DFN,VALS) ;the single-valued PATIENT fields of the session's form, in one GETS^DIQ
+ N I,R,L,ERR K VALS Q:'DFN
+ S L="",I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  S R=^(I) I R'[";",$$KNOWN(R),'$$SUBFILE(R) S L=L_$S(L="":"",1:";")_R
+ Q:L=""
+ D GETS^DIQ(2,DFN_",",L,"IE","VALS","ERR")
+ Q
 MULT(DFN,REF,OUT) ;the entries of a multiple: OUT(sub-file,IENS,field,"I"/"E"), OUT("ORD",entry)=IENS
  N FILE,FLD,ERR,I K OUT Q:'$$SPLIT(REF,.FILE,.FLD)  Q:FILE'=2
  D GETS^DIQ(2,DFN_",",FLD_"*","IE","OUT","ERR")
@@ -163,10 +170,11 @@ DATE(X) ;a FileMan date as "JAN 02,1960", "JAN 1960", "1960"; a time as "@14:30"
  I T'="" S T=$E(T_"000000",1,6),Y=Y_"@"_$E(T,1,2)_":"_$E(T,3,4)_$S(+$E(T,5,6):":"_$E(T,5,6),1:"")
  Q Y
  ;
-LOADED(DFN) ;what this session has seen of a patient: the fields of the last form, as stored
+LOADED(DFN,VALS) ;what this session has seen of a patient: the fields of the last form, as stored
  N I,R K ^TMP("QZREG",$J,"LOADED") Q:'DFN
  S ^TMP("QZREG",$J,"LOADED")=DFN
- S I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  S R=^(I) I R'[";",'$$SUBFILE(R),R'=.3121 S ^TMP("QZREG",$J,"LOADED",R)=$$GET1^DIQ(2,DFN_",",R,"I")
+ S I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  S R=^(I) I R'[";",$$KNOWN(R),'$$SUBFILE(R),R'=.3121 D
+ . S ^TMP("QZREG",$J,"LOADED",R)=$S($D(VALS(2,DFN_",",R)):$G(VALS(2,DFN_",",R,"I")),1:$$GET1^DIQ(2,DFN_",",R,"I"))
  Q
  ;
 PHKEY(X) ;the digits of a phone number, without an extension or a leading 1 of eleven digits
