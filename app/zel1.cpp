@@ -458,6 +458,7 @@ void TForm1::requestForm(QObject* sender)
     if (const auto* item = qobject_cast<const QAction*>(sender); item && item->parent() == Forms1)
         mWorkspace.currentFormName = item->data().toString();
     const QStringList lines = rpc::newPt(RPCBroker1, mWorkspace.patientKey, mWorkspace.currentFormName);
+    noteShown(fields::ShownPatient::Call::Form, lines);
     movedOn();
     // The controls of the form shown go first, so mData and the controls always describe the same form; the
     // patient stays, which is why the request carried the key.
@@ -614,6 +615,7 @@ void TForm1::SelectPt1Click()
         patientChanged();
         const QStringList answer
             = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
+        noteShown(fields::ShownPatient::Call::PatientData, answer);
         fields::applyPatientData(mFieldHost, mData, mMults, answer);
         showPending();
         focusFirstField();
@@ -625,6 +627,8 @@ void TForm1::Save1Click()
     platform::guard(this, [this] {
         const rpc::ListEntries list
             = fields::composeSaveList(mFieldHost, masterLB, mData, mMults, mWorkspace.patientKey);
+        if (!reloadOnNewSession())
+            return;
         // A new patient who may be on file already is asked about first; the form stays unless it was saved.
         const duplicates::SaveOutcome outcome = duplicates::saveCheckingDuplicates(RPCBroker1, list, this);
         movedOn();
@@ -660,9 +664,71 @@ void TForm1::loadPatientLine(const QString& patientLine)
     patientChanged();
     const QStringList answer
         = rpc::getPatientData(RPCBroker1, mWorkspace.currentFormName, mWorkspace.patientKey, plan.clientName);
+    noteShown(fields::ShownPatient::Call::PatientData, answer);
     fields::applyPatientData(mFieldHost, mData, mMults, answer);
     showPending();
     focusFirstField();
+}
+
+void TForm1::noteShown(fields::ShownPatient::Call call, const QStringList& answer, const QStringList& fieldListLines)
+{
+    mShown = {};
+    if (call == fields::ShownPatient::Call::None || mWorkspace.patientKey.isEmpty() || answer.isEmpty())
+        return;
+    mShown.call = call;
+    mShown.formName = mWorkspace.currentFormName;
+    mShown.patientKey = mWorkspace.patientKey;
+    mShown.patientName = fields::planLoad(mWorkspace.patientLine).clientName;
+    mShown.fieldListLines = fieldListLines;
+    mShown.values = fields::shownValues(call, answer);
+    mShown.session = RPCBroker1.sessionNumber();
+}
+
+bool TForm1::reloadOnNewSession()
+{
+    using Call = fields::ShownPatient::Call;
+    if (mShown.call == Call::None || mShown.patientKey != mWorkspace.patientKey)
+        return true;
+    if (RPCBroker1.stillConnected() && RPCBroker1.sessionNumber() == mShown.session)
+        return true;
+    // The server refuses to change what its session never showed: the patient is loaded there again (which signs
+    // on again when the line is down), the boxes left as the clerk typed them.
+    QStringList answer;
+    QString procedure;
+    switch (mShown.call) {
+    case Call::Form:
+        procedure = QStringLiteral("QZ REG NEW PT");
+        answer = rpc::newPt(RPCBroker1, mShown.patientKey, mShown.formName);
+        break;
+    case Call::PatientData:
+        procedure = QStringLiteral("QZ REG GPD");
+        answer = rpc::getPatientData(RPCBroker1, mShown.formName, mShown.patientKey, mShown.patientName);
+        break;
+    case Call::AdHoc:
+        procedure = QStringLiteral("QZ REG AHF");
+        answer = rpc::adHocFields(RPCBroker1, mShown.patientKey, mShown.fieldListLines);
+        break;
+    case Call::None:
+        return true;
+    }
+    const QStringList now = fields::shownValues(mShown.call, answer);
+    const QStringList changed = fields::changedMeanwhile(mFieldHost, masterLB, mData, mShown.values, now);
+    if (changed.isEmpty()) {
+        mShown.session = RPCBroker1.sessionNumber();
+        return true;
+    }
+    // Someone else saved these fields while the line was down. The session now holds their values, so the save
+    // would write over them: it stays here, and the next try finds the same difference.
+    platform::showError(QStringLiteral("Not saved: %1 %2 changed by someone else while the connection to the server "
+                                       "was down. Nothing was changed; what you typed is kept. Note it, then select "
+                                       "the patient again to see what is on file.")
+                            .arg(changed.join(QStringLiteral(", ")),
+                                changed.size() == 1 ? QStringLiteral("was") : QStringLiteral("were")),
+        this,
+        QStringLiteral("After the connection was opened again, %1 gave other values for the changed fields than the "
+                       "load before it.")
+            .arg(procedure));
+    return false;
 }
 
 void TForm1::Clear1Click()
@@ -683,6 +749,7 @@ void TForm1::clearWorkspace()
     mData.clear();
     mWorkspace.patientLine.clear();
     mWorkspace.patientKey.clear();
+    mShown = {};
     // Lines left by the multiple-field and insurance dialogs belong to the patient being cleared.
     mMults.clear();
     patientChanged();
@@ -719,6 +786,7 @@ void TForm1::NewPtClick()
         mData.clear();
         mWorkspace.patientKey.clear();
         mWorkspace.patientLine.clear();
+        mShown = {};
         patientChanged();
         mWorkspace.currentFormName = mWorkspace.defaultFormName;
         mData = rpc::newPt(RPCBroker1, mWorkspace.currentFormName);
@@ -769,6 +837,7 @@ void TForm1::AdHocFieldList1Click()
         if (adHoc->closedByMenu())
             setWindowHeight(kClearedHeight);
         mData = adHoc->fieldLines();
+        noteShown(fields::ShownPatient::Call::AdHoc, mData, adHoc->requestedLines());
         if (!mData.isEmpty()) {
             GTF();
             sizeToFields();

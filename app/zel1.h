@@ -4,6 +4,7 @@
 
 #include "app/fields/entrywatch.h"
 #include "app/fields/formbuilder.h"
+#include "app/fields/patientdata.h"
 #include "app/pendinglines.h"
 #include "app/signonadapter.h"
 #include "broker/trpcbroker.h"
@@ -157,6 +158,12 @@ private:
     void focusFirstField();
     /// Loads the patient of a patient line, as Select Pt does after the dialog.
     void loadPatientLine(const QString& patientLine);
+    /// Remembers what a load of the patient held showed (Call::None: no patient is held).
+    void noteShown(fields::ShownPatient::Call call, const QStringList& answer, const QStringList& fieldListLines = {});
+    /// Before a save: when the broker connected again since the patient was loaded, the new server session has
+    /// loaded nothing, and the patient is loaded there again. False, with the clerk told which, when a changed
+    /// field is no longer what was loaded: the save must not go out.
+    bool reloadOnNewSession();
 
     QStringList mArgs;
     Workspace mWorkspace;
@@ -173,4 +180,5 @@ private:
     IdleLock* mIdleLock = nullptr;
     fields::EnterQueue* mEnters = nullptr; // enter handlers held while another call runs
     PendingLines mPending; // which field's dialog appended which lines of mMults
+    fields::ShownPatient mShown; // the last load of the patient held
 };

@@ -36,6 +36,7 @@ struct TRPCBroker::Impl {
     bool answered = false;
     // The last request that failed on a closed line provably reached no program at the server (see linkwait.cpp).
     bool untaken = false;
+    quint64 sessions = 0; // sign-ons that opened a server session: each one starts with nothing loaded
     std::vector<char> scratch;
     bool signedOn = false;
     bool inCall = false;

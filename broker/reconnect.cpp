@@ -17,6 +17,14 @@ void TRPCBroker::Impl::probe()
         socket->waitForReadyRead(0);
 }
 
+bool TRPCBroker::stillConnected()
+{
+    d->probe();
+    return Connected();
+}
+
+quint64 TRPCBroker::sessionNumber() const { return d->sessions; }
+
 bool TRPCBroker::Impl::mayResend(const EBrokerError& error) const
 {
     // Only a session that once stood is opened again, and only a request that reached no program goes twice.

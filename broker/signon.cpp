@@ -122,6 +122,7 @@ bool TRPCBroker::Impl::signOn(const QString& firstMessage)
         keepAliveMs = static_cast<int>(static_cast<qint64>(timeoutS) * 1000 * 45 / 100);
         brokerTimeoutS = timeoutS;
         signedOn = true;
+        ++sessions;
         restartKeepAlive();
         return true;
     } catch (...) {

@@ -141,6 +141,11 @@ public:
     /// the new connection only when the server shows it never read it (a reset answers it); one the server may
     /// have run is never sent twice.
     void Call();
+    /// Connected(), after reading what has arrived: a line the server closed since is noticed here, between calls.
+    bool stillConnected();
+    /// Counts the server sessions signed on so far. A server session keeps what it was shown (the patient loaded);
+    /// the session after a reconnect has been shown nothing, so a caller that relies on that compares this number.
+    quint64 sessionNumber() const;
     /// Sends "#BYE#" and closes. The next Call() does not connect again by itself (CreateContext does).
     void disconnect();
 

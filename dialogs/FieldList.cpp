@@ -249,6 +249,7 @@ void TForm5::Finished1Click()
             platform::showMessage(QStringLiteral("Field info not found"), this);
         cancel();
         mFieldLines = reply;
+        mRequestedLines = target;
     });
 }
 

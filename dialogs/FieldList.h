@@ -27,6 +27,8 @@ public:
     Workspace& workspace() { return mWorkspace; }
     /// The field-definition lines "Finished" received; empty after any other way out.
     const QStringList& fieldLines() const { return mFieldLines; }
+    /// The field-list lines "Finished" asked for them with (the same load can be made again).
+    const QStringList& requestedLines() const { return mRequestedLines; }
     /// True when "Cancel" or "Finished" closed the window (the main window then takes its cleared height).
     bool closedByMenu() const { return mClosedByMenu; }
     /// Shows the window modally after FormShow filled it; a failing FormShow shows its error and no window.
@@ -75,6 +77,7 @@ private:
 
     Workspace& mWorkspace;
     QStringList mFieldLines;
+    QStringList mRequestedLines;
     QStringList mGroupLines; // what the last Field Group choice put into the Target list
     bool mClosedByMenu = false;
     QWidget* mClient = nullptr;

@@ -120,6 +120,36 @@ rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, c
     return entries;
 }
 
+QStringList shownValues(ShownPatient::Call call, const QStringList& answer)
+{
+    QStringList values;
+    if (call == ShownPatient::Call::None)
+        return values;
+    const int piece = call == ShownPatient::Call::PatientData ? 2 : 3;
+    values.reserve(answer.size());
+    for (const QString& line : answer)
+        values.append(text::piece(line, u'^', piece));
+    return values;
+}
+
+QStringList changedMeanwhile(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
+    const QStringList& before, const QStringList& now)
+{
+    const QHash<QString, QWidget*> controls = controlsByName(parent);
+    const bool comparable = before.size() == now.size();
+    QStringList changed;
+    for (const QString& name : masterLB) {
+        QWidget* control = controls.value(name);
+        if (!control || !isChanged(control))
+            continue;
+        const int n = fieldIndex(name);
+        if (comparable && n >= 0 && n < before.size() && before.at(n) == now.at(n))
+            continue;
+        changed.append(n >= 0 && n < mData.size() ? text::piece(mData.at(n), u'^', 1) : name);
+    }
+    return changed;
+}
+
 QString answerText(const QStringList& answer)
 {
     QString text;

@@ -49,6 +49,29 @@ void applyPatientData(QWidget* parent, QStringList& mData, QStringList& mMults, 
 rpc::ListEntries composeSaveList(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
     const QStringList& mMults, const QString& patientKey);
 
+/// What a load showed of the patient the window holds, so that a save on another server session (the broker
+/// connected again since) can make the same load there and see whether anyone changed the patient meanwhile.
+struct ShownPatient {
+    enum class Call { None, Form, PatientData, AdHoc }; // "QZ REG NEW PT" with a key, "QZ REG GPD", "QZ REG AHF"
+    Call call = Call::None;
+    QString formName;
+    QString patientKey;
+    QString patientName; // PatientData: the name sent with the key
+    QStringList fieldListLines; // AdHoc: the field-list lines asked for
+    QStringList values; // the value shown for each field-definition line, by its index
+    quint64 session = 0; // the broker's session that made the load
+};
+
+/// The value shown for each field line of a load's answer: piece 2 of a "QZ REG GPD" line, piece 3 of a
+/// field-definition line (Form, AdHoc). Empty for None.
+QStringList shownValues(ShownPatient::Call call, const QStringList& answer);
+
+/// The captions of the changed (sky-blue) entry controls named in masterLB whose value in `now` is not the one in
+/// `before` (both by field line index, as shownValues gives them). When the two loads do not have the same number
+/// of fields, every changed field is named: none of them can be compared.
+QStringList changedMeanwhile(QWidget* parent, const QStringList& masterLB, const QStringList& mData,
+    const QStringList& before, const QStringList& now);
+
 /// The save answer as one text for the message box: each line followed by a line break.
 QString answerText(const QStringList& answer);
 

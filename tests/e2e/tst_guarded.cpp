@@ -51,6 +51,9 @@ private slots:
     void possibleDuplicateOpensThePatientOnFile();
     void possibleDuplicateCancelKeepsTheForm();
     void changeOverAnotherClerksChangeIsRefused();
+    void saveAfterReconnectKeepsTheTyping_data();
+    void saveAfterReconnectKeepsTheTyping();
+    void changeMadeWhileTheLineWasDownIsReported();
 
 private:
     TForm1& form() { return mWindows->mainWindow(); }
@@ -59,6 +62,19 @@ private:
     void type(const QString& caption, const QString& text) { e2e::type(form(), caption, text); }
     QString textOf(const QString& caption) { return e2e::textOf(form(), caption); }
     void fillTwin();
+    /// Finds the first demo patient by SSN and loads it through Select Pt.
+    void selectPatient();
+    /// Restarts the server on its port, as a site does; the client's line to it closes.
+    void restartServer();
+    /// The first demo patient's REMARKS as stored.
+    QString storedRemarks()
+    {
+        return db(QStringLiteral("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
+                                 "f.file = '2' AND f.number = '.091' AND v.patient_id = ")
+            + mKey);
+    }
+    /// The manager, in a session of their own, loads the patient and saves REMARKS as `remarks`.
+    void managerSavesRemarks(const QString& remarks);
     /// Triggers Save and answers the duplicates dialog, when it comes, with `answer`; the rows it showed are
     /// returned.
     QStringList saveAnswering(const std::function<void(DuplicatesDialog*)>& answer);
@@ -202,10 +218,8 @@ void TestGuardedSave::possibleDuplicateCancelKeepsTheForm()
     QVERIFY(shownOf(Shown::Kind::Error).isEmpty());
 }
 
-void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
+void TestGuardedSave::selectPatient()
 {
-    // The clerk finds the patient by SSN and loads it through the main window.
-    chooseForm(kForm);
     QTimer::singleShot(0, form().dialogs().selectPatient, [this] {
         TForm2* dialog = form().dialogs().selectPatient;
         dialog->rbIDHRNClick();
@@ -216,6 +230,106 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
     });
     form().SelectPt1->trigger();
     QCOMPARE(form().workspace().patientKey, mKey);
+}
+
+void TestGuardedSave::restartServer()
+{
+    QVERIFY2(mServer.restart(), qPrintable(mServer.error()));
+    // The client reads the close only when it next looks at the line; the server is up again by then.
+    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
+}
+
+void TestGuardedSave::managerSavesRemarks(const QString& remarks)
+{
+    const DemoUser manager = demoUser(QStringLiteral("manager"));
+    SeamSignOn signOn;
+    TRPCBroker other;
+    other.Server = mServer.host();
+    other.ListenerPort = mServer.port();
+    other.setSignOnUi(&signOn);
+    platform::testing::setNextSignOn(platform::SignOnReply { manager.access, manager.verify });
+    QVERIFY(other.CreateContext(QStringLiteral("QZ PATIENT REGISTRATION")));
+    rpc::newPt(other, kForm);
+    rpc::getPatientData(other, kForm, mKey, mName);
+    const QStringList saved
+        = rpc::save(other, { { QStringLiteral("1"), QStringLiteral("REMARKS^.091^") + remarks + u'^' + mKey } });
+    QVERIFY2(saved.value(0).startsWith(QStringLiteral("Saved for")), qPrintable(saved.join(QLatin1Char('\n'))));
+    other.disconnect();
+}
+
+void TestGuardedSave::saveAfterReconnectKeepsTheTyping_data()
+{
+    QTest::addColumn<bool>("formAgain");
+    QTest::newRow("loaded by Select Pt") << false;
+    QTest::newRow("form chosen with the patient held") << true;
+}
+
+void TestGuardedSave::saveAfterReconnectKeepsTheTyping()
+{
+    QFETCH(bool, formAgain);
+    chooseForm(kForm);
+    selectPatient();
+    if (formAgain)
+        chooseForm(kForm);
+    const QString remarks
+        = formAgain ? QStringLiteral("TYPED BEFORE THE BLIP, FORM") : QStringLiteral("TYPED BEFORE THE BLIP");
+    type(QStringLiteral("REMARKS"), remarks);
+
+    restartServer();
+    platform::testing::setNextAnswer(platform::Answer::Ok); // the save's answer
+    form().Save1->trigger();
+    const QStringList prompts = shownOf(Shown::Kind::SignOn);
+    QCOMPARE(prompts.size(), 1);
+    QVERIFY2(prompts.first().contains(QStringLiteral("Sign on again")), qPrintable(prompts.first()));
+    const QStringList errors = shownOf(Shown::Kind::Error);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    const QStringList messages = shownOf(Shown::Kind::Message);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Saved for")), qPrintable(messages.first()));
+    QCOMPARE(storedRemarks(), remarks);
+}
+
+void TestGuardedSave::changeMadeWhileTheLineWasDownIsReported()
+{
+    chooseForm(kForm);
+    selectPatient();
+    const QString before = storedRemarks();
+    type(QStringLiteral("REMARKS"), QStringLiteral("THE CLERK AFTER THE BLIP"));
+
+    // While the clerk's line is down (the server restarted), another clerk changes the same field.
+    QVERIFY2(mServer.restart(), qPrintable(mServer.error()));
+    managerSavesRemarks(QStringLiteral("THE MANAGER DURING THE BLIP"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(storedRemarks() != before);
+
+    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
+    // Saved twice: the second try, on the session that now holds the other clerk's value, must be refused too.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        platform::testing::setNextAnswer(platform::Answer::Ok); // the error box
+        form().Save1->trigger();
+        const QStringList errors = shownOf(Shown::Kind::Error);
+        QCOMPARE(errors.size(), attempt);
+        QVERIFY2(errors.last().contains(
+                     QStringLiteral("REMARKS was changed by someone else while the connection to the server was down")),
+            qPrintable(errors.last()));
+        QCOMPARE(textOf(QStringLiteral("REMARKS")), QStringLiteral("THE CLERK AFTER THE BLIP"));
+        QVERIFY(fields::isChanged(entry(QStringLiteral("REMARKS"))));
+        QCOMPARE(storedRemarks(), QStringLiteral("THE MANAGER DURING THE BLIP"));
+    }
+    // The manager's own sign-on, then the clerk's one prompt to sign on again.
+    const QStringList prompts = shownOf(Shown::Kind::SignOn);
+    QCOMPARE(prompts.filter(QStringLiteral("Sign on again")).size(), 1);
+    QVERIFY(shownOf(Shown::Kind::Message).isEmpty());
+}
+
+void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
+{
+    // The clerk finds the patient by SSN and loads it through the main window.
+    chooseForm(kForm);
+    selectPatient();
 
     // Meanwhile the manager, in a session of their own, loads the same patient and changes REMARKS.
     const DemoUser manager = demoUser(QStringLiteral("manager"));
