@@ -69,23 +69,11 @@ public:
     /// Rebuilds the Forms submenu from a fresh "QZ REG MAIN" answer (after a template save).
     void refreshFormsMenu(const QStringList& mainLines);
 
-    // Hidden working lists (a memo or list box of lines in the original window).
-    QStringList mData; // field-definition lines of the current form
-    QStringList mMults; // additional lines sent with the next save
-    QStringList masterLB; // names of the built field controls, in creation order
-
-    // Menu bar, in order.
-    QAction* Clear1 = nullptr;
-    QAction* Exit1 = nullptr;
-    QMenu* Forms1 = nullptr;
-    QAction* Save1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* SelectPt1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Help1 = nullptr;
-    QMenu* Utilities1 = nullptr;
-    QAction* AdHocFieldList1 = nullptr;
-    QAction* AddEditaTemplate1 = nullptr;
+    /// The field-definition lines of the current form (mData) and the names of its built field controls in creation
+    /// order (masterLB). The lines sent with the next save are the workspace's (workspace().mults). The menu
+    /// actions are found by their object names ("Save1", "Forms1" …), as the dialogs' controls are.
+    const QStringList& fieldLines() const { return mData; }
+    const QStringList& fieldNames() const { return masterLB; }
 
     // Handlers. Each runs inside the action guard: a failure shows the standard error box and the window goes on.
     /// Requests a form: a Forms-menu item sets currentFormName from its caption; the window's surface keeps it.
@@ -101,6 +89,12 @@ public:
 
     /// Builds the fields of every line of mData (the workspace must be empty).
     void GTF();
+    /// `lines` become the form's definition (mData) and its fields are built, as a form from the server is.
+    void buildFields(const QStringList& lines)
+    {
+        mData = lines;
+        GTF();
+    }
     void buildField(const QString& caption, int multCount, const QString& descriptor, const QString& help,
         const QString& value, bool transparent, bool autoSize, const QString& prefix, int index, int top, int left);
     void ColorText(QWidget* sender);
@@ -131,6 +125,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hidden working lists (a memo or list box of lines in the original window).
+    QStringList mData; // field-definition lines of the current form
+    QStringList mMults; // additional lines sent with the next save
+    QStringList masterLB; // names of the built field controls, in creation order
+
+    // Menu bar, in order.
+    QAction* Clear1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Forms1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* SelectPt1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Help1 = nullptr;
+    QMenu* Utilities1 = nullptr;
+    QAction* AdHocFieldList1 = nullptr;
+    QAction* AddEditaTemplate1 = nullptr;
+
     void colorText(QWidget* control) override { ColorText(control); }
     void FormCreate();
     void buildMenu();

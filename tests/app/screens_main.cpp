@@ -75,10 +75,11 @@ int main(int argc, char* argv[])
     shoot(&form, QStringLiteral("main-startup.png"));
 
     // The Forms menu open over the empty window.
-    form.menuBar()->setActiveAction(form.Forms1->menuAction());
+    form.menuBar()->setActiveAction(form.findChild<QMenu*>(QStringLiteral("Forms1"))->menuAction());
     settle();
-    shoot(form.frameGeometry().united(form.Forms1->geometry()), form.screen(), QStringLiteral("main-forms-menu.png"));
-    form.Forms1->close();
+    shoot(form.frameGeometry().united(form.findChild<QMenu*>(QStringLiteral("Forms1"))->geometry()), form.screen(),
+        QStringLiteral("main-forms-menu.png"));
+    form.findChild<QMenu*>(QStringLiteral("Forms1"))->close();
     form.menuBar()->setActiveAction(nullptr);
 
     screens::chooseForm(form, QStringLiteral("ADMISSION"));
@@ -93,12 +94,12 @@ int main(int argc, char* argv[])
         shoot(letters, QStringLiteral("selpt-results.png"));
         letters->reject();
     });
-    form.SelectPt1->trigger();
+    form.findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
 
     // A demo patient found by name, then the phone changed.
     TForm2* selection = form.dialogs().selectPatient;
     QTimer::singleShot(200, selection, [selection] { screens::findByName(selection, QStringLiteral("ALVAREZ,D")); });
-    form.SelectPt1->trigger();
+    form.findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     if (auto* edit = qobject_cast<QLineEdit*>(screens::fieldBox(form, QStringLiteral("PHONE NUMBER [RESIDENCE]"))))
         edit->setText(QStringLiteral("512-555-0142"));
     shoot(&form, QStringLiteral("main-form.png"));
@@ -112,7 +113,7 @@ int main(int argc, char* argv[])
     }
 
     answerBoxes(QStringLiteral("save-answer.png"));
-    form.Save1->trigger();
+    form.findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     settle();
 
     // Left alone, the session locks: the prompt over the covered windows.

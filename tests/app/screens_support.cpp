@@ -131,15 +131,15 @@ QStringList clientArgs(const ZelregdProcess& server)
 
 void chooseForm(TForm1& form, const QString& name)
 {
-    for (QAction* item : form.Forms1->actions())
+    for (QAction* item : form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions())
         if (item->data().toString() == name)
             item->trigger();
 }
 
 QWidget* fieldBox(TForm1& form, const QString& caption)
 {
-    for (int n = 0; n < form.mData.size(); ++n)
-        if (text::piece(form.mData.at(n), QLatin1Char('^'), 1) == caption)
+    for (int n = 0; n < form.fieldLines().size(); ++n)
+        if (text::piece(form.fieldLines().at(n), QLatin1Char('^'), 1) == caption)
             return fields::findEntry(form.fieldHost(), n);
     return nullptr;
 }

@@ -58,8 +58,8 @@ void TestFieldEnter::cleanup() { platform::testing::reset(); }
 
 QLineEdit* TestFieldEnter::field(TForm1& form, const QString& caption) const
 {
-    for (int n = 0; n < form.mData.size(); ++n) {
-        if (text::piece(form.mData.at(n), QLatin1Char('^'), 1) == caption)
+    for (int n = 0; n < form.fieldLines().size(); ++n) {
+        if (text::piece(form.fieldLines().at(n), QLatin1Char('^'), 1) == caption)
             return qobject_cast<QLineEdit*>(fields::findEntry(form.fieldHost(), n));
     }
     return nullptr;
@@ -72,7 +72,7 @@ void TestFieldEnter::enterDuringACallWaitsForIt()
         { QStringLiteral("s=") + mServer.host(), QStringLiteral("p=") + QString::number(mServer.port()) });
     QVERIFY(windows.running());
     TForm1& form = windows.mainWindow();
-    for (QAction* item : form.Forms1->actions()) {
+    for (QAction* item : form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions()) {
         if (item->data().toString() == QLatin1String("ADMISSION"))
             item->trigger();
     }

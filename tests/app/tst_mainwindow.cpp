@@ -155,7 +155,7 @@ std::unique_ptr<TForm1> TestMainWindow::withForm()
 {
     armSignOn(mClerk);
     auto form = startWith(serverArgs());
-    for (QAction* item : form->Forms1->actions()) {
+    for (QAction* item : form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions()) {
         if (item->data().toString() == QLatin1String("ADMISSION"))
             item->trigger();
     }
@@ -165,8 +165,8 @@ std::unique_ptr<TForm1> TestMainWindow::withForm()
 
 QLineEdit* TestMainWindow::field(TForm1& form, const QString& caption)
 {
-    for (int n = 0; n < form.mData.size(); ++n) {
-        if (text::piece(form.mData.at(n), QLatin1Char('^'), 1) == caption)
+    for (int n = 0; n < form.fieldLines().size(); ++n) {
+        if (text::piece(form.fieldLines().at(n), QLatin1Char('^'), 1) == caption)
             return qobject_cast<QLineEdit*>(fields::findEntry(form.fieldHost(), n));
     }
     return nullptr;
@@ -256,9 +256,9 @@ void TestMainWindow::windowDesign()
     // The menu bar keeps the menu font although the window has its own.
     QCOMPARE(form->menuBar()->font().pointSize(), 9);
     // Before any start-up reached the server, Utilities stays off and Select Pt keeps its designed state.
-    QVERIFY(!form->Utilities1->menuAction()->isEnabled());
-    QVERIFY(form->SelectPt1->isEnabled());
-    QVERIFY(form->Forms1->actions().isEmpty());
+    QVERIFY(!form->findChild<QMenu*>(QStringLiteral("Utilities1"))->menuAction()->isEnabled());
+    QVERIFY(form->findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled());
+    QVERIFY(form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
 }
 
 void TestMainWindow::noSettingsShowsFixedMessage()
@@ -306,20 +306,20 @@ void TestMainWindow::signOnFillsFormsMenu()
     QCOMPARE(form->workspace().managerLevel > 0, utilities);
     QCOMPARE(form->workspace().defaultFormName, user.defaultForm);
     QVERIFY(!form->workspace().userKey.isEmpty());
-    QCOMPARE(form->Utilities1->menuAction()->isEnabled(), utilities);
-    QVERIFY(!form->SelectPt1->isEnabled());
+    QCOMPARE(form->findChild<QMenu*>(QStringLiteral("Utilities1"))->menuAction()->isEnabled(), utilities);
+    QVERIFY(!form->findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled());
     QCOMPARE(form->height(), 400);
 
     // Items T2, T3, ... carry the form lines of the answer kept in mData, up to the "[ID]" line.
-    const QList<QAction*> items = form->Forms1->actions();
+    const QList<QAction*> items = form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions();
     QVERIFY(items.size() >= 3);
-    const int idLine = form->mData.indexOf(QStringLiteral("[ID]"));
-    QVERIFY2(idLine > 2, qPrintable(form->mData.join(QLatin1Char('|'))));
+    const int idLine = form->fieldLines().indexOf(QStringLiteral("[ID]"));
+    QVERIFY2(idLine > 2, qPrintable(form->fieldLines().join(QLatin1Char('|'))));
     QCOMPARE(items.size(), idLine - 2);
     QStringList captions;
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(items.at(i)->objectName(), QStringLiteral("T%1").arg(i + 2));
-        QCOMPARE(items.at(i)->data().toString(), form->mData.at(i + 2));
+        QCOMPARE(items.at(i)->data().toString(), form->fieldLines().at(i + 2));
         captions.append(items.at(i)->data().toString());
     }
     for (const char* name : { "ADMISSION", "DEMOGRAPHICS", "NEXT OF KIN" })
@@ -339,7 +339,7 @@ void TestMainWindow::wrongCodesThenRightCodes()
     QVERIFY(!prompts.at(1).isEmpty());
     QVERIFY(prompts.at(1) != prompts.at(0));
     QVERIFY(!prompts.at(1).contains(QLatin1String(mClerk.access)));
-    QVERIFY(!form->Forms1->actions().isEmpty());
+    QVERIFY(!form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
     // The greeting is in the status line, not in a box; the failed attempt stays there until the clerk moves on.
     QVERIFY(shownOf(Shown::Kind::Message).isEmpty());
     auto* greeting = form->statusBar()->findChild<QLabel*>(QStringLiteral("lblGreeting"));
@@ -353,7 +353,7 @@ void TestMainWindow::wrongCodesThenRightCodes()
     form->statusBar()->clearMessage();
     QVERIFY(greeting->isVisibleTo(form.get()));
     QCOMPARE(greeting->text(), status);
-    form->Forms1->actions().first()->trigger();
+    form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions().first()->trigger();
     QVERIFY(!greeting->isVisibleTo(form.get()));
 }
 
@@ -416,7 +416,7 @@ void TestMainWindow::helpOpensLocalPage()
 {
     platform::testing::setNextAnswer(platform::Answer::Ok);
     auto form = startWith({});
-    form->Help1->trigger();
+    form->findChild<QAction*>(QStringLiteral("Help1"))->trigger();
     const QStringList opened = shownOf(Shown::Kind::OpenUrl);
     QCOMPARE(opened.size(), 1);
     const QUrl url(opened.first());
@@ -443,19 +443,19 @@ void TestMainWindow::workIsNeverLostWithoutAsking()
     QVERIFY(name);
     auto act = [&] {
         if (command == QLatin1String("Exit"))
-            form->Exit1->trigger();
+            form->findChild<QAction*>(QStringLiteral("Exit1"))->trigger();
         else if (command == QLatin1String("close box"))
             form->close();
         else
-            form->Clear1->trigger();
+            form->findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
     };
 
     // Nothing typed yet: nothing to ask (Clear goes ahead; Exit and the close box would end the run).
     if (command == QLatin1String("Clear")) {
         act();
         QVERIFY(shownOf(Shown::Kind::Question).isEmpty());
-        QVERIFY(form->masterLB.isEmpty());
-        for (QAction* item : form->Forms1->actions()) {
+        QVERIFY(form->fieldNames().isEmpty());
+        for (QAction* item : form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions()) {
             if (item->data().toString() == QLatin1String("ADMISSION"))
                 item->trigger();
         }
@@ -473,7 +473,7 @@ void TestMainWindow::workIsNeverLostWithoutAsking()
         QCOMPARE(name->text(), QStringLiteral("DOE,JANE"));
     } else if (command == QLatin1String("Clear")) {
         QVERIFY(form->isVisible());
-        QVERIFY(form->masterLB.isEmpty());
+        QVERIFY(form->fieldNames().isEmpty());
     } else {
         QVERIFY(!form->isVisible());
     }
@@ -482,22 +482,22 @@ void TestMainWindow::workIsNeverLostWithoutAsking()
     if (!discard && command == QLatin1String("Clear")) {
         name->clear(); // white: no longer a change
         QVERIFY(!form->hasUnsavedWork());
-        form->mMults << QStringLiteral("[Insurance]");
+        (*form->workspace().mults) << QStringLiteral("[Insurance]");
         platform::testing::setNextAnswer(platform::Answer::No);
         act();
-        QCOMPARE(form->mMults, QStringList { QStringLiteral("[Insurance]") });
+        QCOMPARE((*form->workspace().mults), QStringList { QStringLiteral("[Insurance]") });
     }
 }
 
 void TestMainWindow::clearLeavesSelectPtOffUntilAFormIsShown()
 {
     auto form = withForm();
-    QVERIFY(form->SelectPt1->isEnabled());
-    form->Clear1->trigger();
-    QVERIFY(!form->SelectPt1->isEnabled());
-    form->Forms1->actions().first()->trigger();
-    QVERIFY(!form->masterLB.isEmpty());
-    QVERIFY(form->SelectPt1->isEnabled());
+    QVERIFY(form->findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled());
+    form->findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
+    QVERIFY(!form->findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled());
+    form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions().first()->trigger();
+    QVERIFY(!form->fieldNames().isEmpty());
+    QVERIFY(form->findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled());
 }
 
 void TestMainWindow::cancelledSelectionWithoutPatientDoesNothing()
@@ -506,7 +506,7 @@ void TestMainWindow::cancelledSelectionWithoutPatientDoesNothing()
     auto form = withForm();
     QLineEdit* name = field(*form, QStringLiteral("NAME"));
     QTest::keyClicks(name, QStringLiteral("DOE,JANE"));
-    form->SelectPt1->trigger();
+    form->findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(form->broker().RemoteProcedure, QStringLiteral("QZ REG NEW PT")); // no load was asked for
     QVERIFY(shownOf(Shown::Kind::Error).isEmpty());
     QVERIFY(shownOf(Shown::Kind::Question).isEmpty());
@@ -516,7 +516,7 @@ void TestMainWindow::cancelledSelectionWithoutPatientDoesNothing()
     // With a patient held, the repeated load would overwrite the change: asked first, and No keeps it.
     form->workspace().patientLine = QStringLiteral("HRN1 (1)^SOMEONE,ELSE^^");
     platform::testing::setNextAnswer(platform::Answer::No);
-    form->SelectPt1->trigger();
+    form->findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(shownOf(Shown::Kind::Question).size(), 1);
     QCOMPARE(form->broker().RemoteProcedure, QStringLiteral("QZ REG NEW PT"));
     QCOMPARE(name->text(), QStringLiteral("DOE,JANE"));
@@ -537,7 +537,7 @@ void TestMainWindow::serverRestartSignsOnAgainAndKeepsTheForm()
             mServer.restart(); // the tests after this one need a server
     });
     platform::testing::setNextAnswer(platform::Answer::Ok);
-    form->Save1->trigger();
+    form->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     QCOMPARE(platform::testing::shown().size(), std::size_t(1));
     const Shown away = platform::testing::shown().back();
     QCOMPARE(away.kind, Shown::Kind::Error);
@@ -556,7 +556,7 @@ void TestMainWindow::serverRestartSignsOnAgainAndKeepsTheForm()
     platform::testing::reset();
     armSignOn(mClerk);
     platform::testing::setNextAnswer(platform::Answer::Ok); // the server's refusal: a new patient needs more
-    form->Save1->trigger();
+    form->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList prompts = shownOf(Shown::Kind::SignOn);
     QCOMPARE(prompts.size(), 1);
     QVERIFY2(prompts.first().contains(QStringLiteral("Sign on again")), qPrintable(prompts.first()));
@@ -573,9 +573,11 @@ void TestMainWindow::keyboardReachesTheCommands()
     const struct {
         QAction* action;
         QKeySequence keys;
-    } expected[] = { { form->Save1, QKeySequence(Qt::CTRL | Qt::Key_S) },
-        { form->SelectPt1, QKeySequence(Qt::CTRL | Qt::Key_F) }, { form->Clear1, QKeySequence(Qt::CTRL | Qt::Key_L) },
-        { form->Help1, QKeySequence(Qt::Key_F1) }, { form->Exit1, QKeySequence(Qt::CTRL | Qt::Key_Q) } };
+    } expected[] = { { form->findChild<QAction*>(QStringLiteral("Save1")), QKeySequence(Qt::CTRL | Qt::Key_S) },
+        { form->findChild<QAction*>(QStringLiteral("SelectPt1")), QKeySequence(Qt::CTRL | Qt::Key_F) },
+        { form->findChild<QAction*>(QStringLiteral("Clear1")), QKeySequence(Qt::CTRL | Qt::Key_L) },
+        { form->findChild<QAction*>(QStringLiteral("Help1")), QKeySequence(Qt::Key_F1) },
+        { form->findChild<QAction*>(QStringLiteral("Exit1")), QKeySequence(Qt::CTRL | Qt::Key_Q) } };
     for (const auto& [action, keys] : expected) {
         QCOMPARE(action->shortcut(), keys);
         QVERIFY2(action->toolTip().contains(keys.toString(QKeySequence::NativeText)), qPrintable(action->toolTip()));
@@ -591,11 +593,11 @@ void TestMainWindow::keyboardReachesTheCommands()
         QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
         letters.insert(letter);
     }
-    for (QAction* item : form->Utilities1->actions())
+    for (QAction* item : form->findChild<QMenu*>(QStringLiteral("Utilities1"))->actions())
         QVERIFY2(item->text().contains(u'&'), qPrintable(item->text()));
     // The forms the server offers get mnemonics of their own, one letter each, the names otherwise as sent.
     QSet<QChar> formLetters;
-    for (QAction* item : form->Forms1->actions()) {
+    for (QAction* item : form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions()) {
         const qsizetype amp = item->text().indexOf(u'&');
         QVERIFY2(amp >= 0, qPrintable(item->text()));
         QVERIFY2(!formLetters.contains(item->text().at(amp + 1).toLower()), qPrintable(item->text()));
@@ -613,10 +615,10 @@ void TestMainWindow::keyboardReachesTheCommands()
     name->setFocus();
     QVERIFY(!form->menuBar()->activeAction());
     QTest::keyClick(name, Qt::Key_F10);
-    QCOMPARE(form->menuBar()->activeAction(), form->Clear1);
+    QCOMPARE(form->menuBar()->activeAction(), form->findChild<QAction*>(QStringLiteral("Clear1")));
     QVERIFY(form->menuBar()->hasFocus());
     QTest::keyClick(form->menuBar(), Qt::Key_Right);
-    QCOMPARE(form->menuBar()->activeAction(), form->Exit1);
+    QCOMPARE(form->menuBar()->activeAction(), form->findChild<QAction*>(QStringLiteral("Exit1")));
     QTest::keyClick(form->menuBar(), Qt::Key_Escape);
     QVERIFY(!form->menuBar()->activeAction());
     QVERIFY(name->hasFocus());
@@ -628,7 +630,7 @@ void TestMainWindow::tabRunsThroughTheFieldsAndNothingElse()
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QWidget* first = fields::findEntry(form->fieldHost(), 0);
     QWidget* last = nullptr;
-    for (int n = form->mData.size() - 1; n >= 0 && !last; --n)
+    for (int n = form->fieldLines().size() - 1; n >= 0 && !last; --n)
         last = fields::findEntry(form->fieldHost(), n);
     QVERIFY(first && last && first != last);
     // Backwards from the first field: straight to the last one, scrolled into view.
@@ -667,7 +669,7 @@ void TestMainWindow::firstFieldHasTheFocusAfterBuildAndLoad()
     QVERIFY(!patients.isEmpty());
     // With no selection window the command reloads the patient held, as after a cancelled dialog.
     form->workspace().patientLine = patients.first();
-    form->SelectPt1->trigger();
+    form->findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(form->broker().RemoteProcedure, QStringLiteral("QZ REG GPD"));
     QCOMPARE(name->text(), text::piece(patients.first(), QLatin1Char('^'), 2));
     QTRY_COMPARE(QApplication::focusWidget(), name);
@@ -676,9 +678,9 @@ void TestMainWindow::firstFieldHasTheFocusAfterBuildAndLoad()
     // A form asked for again from the menu: its first field too.
     street = field(*form, QStringLiteral("STREET ADDRESS [LINE 1]"));
     street->setFocus(Qt::TabFocusReason);
-    form->Forms1->actions().first()->trigger();
+    form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions().first()->trigger();
     QTRY_VERIFY(QApplication::focusWidget()
-        && QApplication::focusWidget() == fields::firstEntryBox(form->fieldHost(), form->masterLB));
+        && QApplication::focusWidget() == fields::firstEntryBox(form->fieldHost(), form->fieldNames()));
 }
 
 void TestMainWindow::ctrlFTypeANameEnterFindsThePatient()
@@ -745,7 +747,7 @@ void TestMainWindow::dateIsEchoedWhenLeftAndABirthTimeIsRefused()
                  QStringLiteral("DATE OF BIRTH takes a day without a time of day, not \"@2PM\"")),
         qPrintable(form->statusBar()->currentMessage()));
     platform::testing::setNextAnswer(platform::Answer::Ok);
-    form->Save1->trigger();
+    form->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList errors = shownOf(Shown::Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(QStringLiteral("without a time of day")), qPrintable(errors.first()));

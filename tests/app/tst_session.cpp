@@ -167,7 +167,7 @@ std::unique_ptr<TForm1> TestSession::signedOn(const QStringList& extraArgs)
 QLineEdit* TestSession::buildFormAndType(TForm1& form, const QString& text)
 {
     form.show();
-    const QList<QAction*> forms = form.Forms1->actions();
+    const QList<QAction*> forms = form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions();
     if (forms.isEmpty())
         return nullptr;
     forms.front()->trigger();
@@ -446,7 +446,7 @@ void TestSession::verifyChangeAtFirstSignOn()
         TForm1 form(args);
         QCOMPARE(form.startupResult(), TForm1::Startup::Running);
         QVERIFY(form.broker().Connected());
-        QVERIFY(!form.Forms1->actions().isEmpty());
+        QVERIFY(!form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
         const QStringList prompts = shownOf(Shown::Kind::SignOn);
         QCOMPARE(prompts.size(), 3);
         QCOMPARE(prompts.at(1), QStringLiteral("VERIFY CODE must be changed before continued use."));
@@ -504,7 +504,7 @@ void TestSession::tlsToTheServer()
     platform::testing::setNextSignOn(platform::SignOnReply { mClerk.access, mClerk.verify });
     TForm1 form(args);
     QVERIFY(form.broker().Connected());
-    QVERIFY(!form.Forms1->actions().isEmpty());
+    QVERIFY(!form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
     QCOMPARE(front.handshakes, 1);
     form.idleLock()->onSessionEnded = [this] { ++mEnded; };
     form.idleLock()->setClock(mClock);
@@ -535,7 +535,7 @@ void TestSession::tlsServedByZelregd()
     {
         TForm1 form(where + QStringList { QStringLiteral("tlsca=") + mCerts.caFile, QStringLiteral("idle=1") });
         QVERIFY(form.broker().Connected());
-        QVERIFY(!form.Forms1->actions().isEmpty());
+        QVERIFY(!form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
         form.idleLock()->onSessionEnded = [this] { ++mEnded; };
         form.idleLock()->setClock(mClock);
         watch(form, nullptr);

@@ -173,13 +173,13 @@ void TestStartupAnswers::startupLine()
         QCOMPARE(form->workspace().userKey, userKey);
     }
     QStringList items;
-    for (const QAction* item : form->Forms1->actions())
+    for (const QAction* item : form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions())
         items.append(item->objectName() + QLatin1Char('=') + item->data().toString());
     QCOMPARE(items, forms);
-    QCOMPARE(form->Utilities1->menuAction()->isEnabled(), utilities);
-    QCOMPARE(form->SelectPt1->isEnabled(), selectPt);
+    QCOMPARE(form->findChild<QMenu*>(QStringLiteral("Utilities1"))->menuAction()->isEnabled(), utilities);
+    QCOMPARE(form->findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled(), selectPt);
     QCOMPARE(form->height(), menuBuilt ? 400 : designedHeight());
-    QCOMPARE(form->mData, menuBuilt ? answer : QStringList());
+    QCOMPARE(form->fieldLines(), menuBuilt ? answer : QStringList());
     QCOMPARE(form->workspace().patientKey, QString());
     QCOMPARE(form->workspace().currentFormName, QString());
 
@@ -199,7 +199,7 @@ void TestStartupAnswers::refusedContextStillAsksForTheForms()
     // The refusal is not looked at: "QZ REG MAIN" is still called and its forms fill the menu.
     QCOMPARE(int(mVista->calls().size()), 1);
     QCOMPARE(QString::fromStdString(mVista->calls().front().request.name), QStringLiteral("QZ REG MAIN"));
-    QCOMPARE(form->Forms1->actions().size(), 1);
+    QCOMPARE(form->findChild<QMenu*>(QStringLiteral("Forms1"))->actions().size(), 1);
 }
 
 void TestStartupAnswers::sevenWindowsInOrder()
@@ -209,7 +209,8 @@ void TestStartupAnswers::sevenWindowsInOrder()
     AppWindows windows({ QStringLiteral("s=127.0.0.1"), QStringLiteral("p=%1").arg(mVista->port()) });
     QVERIFY(windows.running());
     TForm1& main = windows.mainWindow();
-    QCOMPARE(main.Forms1->actions().size(), 1); // the main window's start-up ran first
+    QCOMPARE(
+        main.findChild<QMenu*>(QStringLiteral("Forms1"))->actions().size(), 1); // the main window's start-up ran first
     QStringList dialogs;
     for (const QObject* child : main.children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
@@ -261,7 +262,7 @@ void TestStartupAnswers::argumentsWithoutTwoEqualsAreAnErrorBox()
     QCOMPARE(countShown(Shown::Kind::SignOn), 0);
     QVERIFY(!form.broker().Connected());
     QCOMPARE(platform::hintHidePause(), 50000);
-    QVERIFY(form.Forms1->actions().isEmpty());
+    QVERIFY(form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
     QVERIFY(mVista->calls().empty());
 }
 

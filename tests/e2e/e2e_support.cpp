@@ -52,16 +52,16 @@ void clearForm(TForm1& form)
     platform::testing::reset();
     if (form.hasUnsavedWork())
         platform::testing::setNextAnswer(platform::Answer::Yes);
-    form.Clear1->trigger();
+    form.findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
     platform::testing::reset();
 }
 
 void chooseForm(TForm1& form, const QString& name)
 {
-    for (QAction* item : form.Forms1->actions()) {
+    for (QAction* item : form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions()) {
         if (item->data().toString() == name) {
             item->trigger();
-            QVERIFY2(!form.masterLB.isEmpty(), "the form was built");
+            QVERIFY2(!form.fieldNames().isEmpty(), "the form was built");
             return;
         }
     }
@@ -70,8 +70,8 @@ void chooseForm(TForm1& form, const QString& name)
 
 QWidget* entry(TForm1& form, const QString& caption)
 {
-    for (int n = 0; n < form.mData.size(); ++n)
-        if (text::piece(form.mData.at(n), QLatin1Char('^'), 1) == caption)
+    for (int n = 0; n < form.fieldLines().size(); ++n)
+        if (text::piece(form.fieldLines().at(n), QLatin1Char('^'), 1) == caption)
             return fields::findEntry(form.fieldHost(), n);
     return nullptr;
 }
@@ -101,7 +101,7 @@ void type(TForm1& form, const QString& caption, const QString& text)
 QString save(TForm1& form)
 {
     platform::testing::setNextAnswer(platform::Answer::Ok);
-    form.Save1->trigger();
+    form.findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList messages = shownOf(platform::testing::Shown::Kind::Message);
     return messages.isEmpty() ? QString() : messages.last();
 }

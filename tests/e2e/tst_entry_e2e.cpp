@@ -132,15 +132,15 @@ void TestEntryEndToEnd::reload(const QString& key)
                 .value(0)
                 .value(0);
     QVERIFY(!mLine.isEmpty());
-    for (QAction* item : form().Forms1->actions())
+    for (QAction* item : form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions())
         if (item->data().toString() == kForm)
             item->trigger();
-    QVERIFY(!form().masterLB.isEmpty());
+    QVERIFY(!form().fieldNames().isEmpty());
     QTimer::singleShot(0, form().dialogs().selectPatient, [this] {
         form().workspace().patientLine = mLine;
         form().dialogs().selectPatient->reject();
     });
-    form().SelectPt1->trigger();
+    form().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(form().workspace().patientKey, mKey);
 }
 
@@ -198,10 +198,10 @@ void TestEntryEndToEnd::threeAddsAreListedWhenTheDialogOpensAgain()
 {
     loadPatient();
     addAliases({ QStringLiteral("ROE,FIRST"), QStringLiteral("ROE,SECOND"), QStringLiteral("ROE,THIRD") });
-    QCOMPARE(form().mMults.size(), 3);
+    QCOMPARE((*form().workspace().mults).size(), 3);
     const QString answer = save();
     QVERIFY2(answer.contains(QStringLiteral("3 entries")), qPrintable(answer));
-    QVERIFY(form().mMults.isEmpty());
+    QVERIFY((*form().workspace().mults).isEmpty());
 
     const QString key = mKey;
     loadPatient();
@@ -243,7 +243,7 @@ void TestEntryEndToEnd::twoPoliciesAreBothStored()
         f->Finished1->trigger();
     });
     enter(entry(QStringLiteral("INSURANCE TYPE")));
-    QCOMPARE(form().mMults.size(), 36);
+    QCOMPARE((*form().workspace().mults).size(), 36);
     const QString answer = save();
     QVERIFY2(answer.contains(QStringLiteral("2 insurance policies added")), qPrintable(answer));
     const QList<QStringList> policies = query(mServer.databasePath(),
@@ -272,12 +272,12 @@ void TestEntryEndToEnd::refusedEntryKeepsEverythingTyped()
         multiple()->sbFinishedClick();
     });
     enter(entry(QStringLiteral("RACE INFORMATION")));
-    const QStringList lines = form().mMults;
+    const QStringList lines = (*form().workspace().mults);
     QCOMPARE(lines.size(), 1);
     const int entriesBefore
         = query(mServer.databasePath(), "SELECT COUNT(*) FROM multiple_entries").value(0).value(0).toInt();
     platform::testing::setNextAnswer(platform::Answer::Ok);
-    form().Save1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList errors = shownOf(Shown::Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(QStringLiteral("RACE INFORMATION entry:"))
@@ -288,7 +288,7 @@ void TestEntryEndToEnd::refusedEntryKeepsEverythingTyped()
     QCOMPARE(textOf(phone), QStringLiteral("5125550177"));
     QVERIFY(fields::isChanged(entry(phone)));
     QCOMPARE(textOf(QStringLiteral("RACE INFORMATION")), QStringLiteral("PURPLE"));
-    QCOMPARE(form().mMults, lines);
+    QCOMPARE((*form().workspace().mults), lines);
     QCOMPARE(form().workspace().patientKey, mKey);
     QCOMPARE(query(mServer.databasePath(), "SELECT COUNT(*) FROM multiple_entries").value(0).value(0).toInt(),
         entriesBefore);
@@ -330,7 +330,7 @@ void TestEntryEndToEnd::policyStaysWithItsPatient()
         f->Finished1->trigger();
     });
     enter(entry(insuranceField));
-    QCOMPARE(form().mMults.size(), 18);
+    QCOMPARE((*form().workspace().mults).size(), 18);
     QVERIFY(companies > 0);
 
     if (next == QLatin1String("save")) {
@@ -423,13 +423,13 @@ void TestEntryEndToEnd::pendingLinesShowOnTheirFields()
     });
     enter(entry(aliasField));
     QCOMPARE(rows.mid(rows.size() - 2), (QStringList { "To save: ALIAS: ROE,PENDING", "[New]" }));
-    QCOMPARE(form().mMults.size(), 37);
+    QCOMPARE((*form().workspace().mults).size(), 37);
     QCOMPARE(badgeOf(aliasField), QStringLiteral("1 new entry to save"));
 
     // The same patient on the form built again (the changed ALIAS box goes): the lines wait still, and say so.
     platform::testing::setNextAnswer(platform::Answer::Yes);
     e2e::chooseForm(form(), kForm);
-    QCOMPARE(form().mMults.size(), 37);
+    QCOMPARE((*form().workspace().mults).size(), 37);
     QCOMPARE(badgeOf(insuranceField), QStringLiteral("2 policies to save"));
     QCOMPARE(badgeOf(aliasField), QStringLiteral("1 new entry to save"));
 

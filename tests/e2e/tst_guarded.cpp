@@ -154,7 +154,7 @@ QStringList TestGuardedSave::saveAnswering(const std::function<void(DuplicatesDi
         answer(dialog);
     };
     QTimer::singleShot(0, poll);
-    form().Save1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     if (*asked == 0)
         rows->append(QStringLiteral("<not asked>"));
     return *rows;
@@ -228,7 +228,7 @@ void TestGuardedSave::selectPatient()
         if (dialog->isVisible())
             dialog->reject();
     });
-    form().SelectPt1->trigger();
+    form().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(form().workspace().patientKey, mKey);
 }
 
@@ -349,7 +349,7 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
     // The clerk's change over it is refused with who and when, and the typing stays.
     type(QStringLiteral("REMARKS"), QStringLiteral("CALLED THE CLERK"));
     platform::testing::setNextAnswer(platform::Answer::Ok); // the error box
-    form().Save1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList errors = shownOf(Shown::Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(QStringLiteral("REMARKS was changed by ") + manager.name + QStringLiteral(" at ")),

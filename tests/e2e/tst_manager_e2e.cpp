@@ -151,7 +151,8 @@ void TestManagerRoad::signOn(const QString& role)
     e2e::signOn(mWindows, mServer, role);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(form().Utilities1->menuAction()->isEnabled(), role == QLatin1String("manager"));
+    QCOMPARE(form().findChild<QMenu*>(QStringLiteral("Utilities1"))->menuAction()->isEnabled(),
+        role == QLatin1String("manager"));
     e2e::verifyNoProblems();
     if (QTest::currentTestFailed())
         return;
@@ -176,7 +177,7 @@ void TestManagerRoad::manageTemplates(const std::function<void(TForm6*)>& steps)
         if (tm->isVisible())
             tm->findChild<QPushButton*>(QStringLiteral("sbTMCancel"))->click();
     });
-    form().AddEditaTemplate1->trigger();
+    form().findChild<QAction*>(QStringLiteral("AddEditaTemplate1"))->trigger();
     QVERIFY(!tm->isVisible());
 }
 
@@ -199,10 +200,10 @@ void TestManagerRoad::adHocFormLoadsAndSaves()
             adHoc->findChild<QAction*>(QStringLiteral("Finished1"))->trigger();
         });
     });
-    form().AdHocFieldList1->trigger();
+    form().findChild<QAction*>(QStringLiteral("AdHocFieldList1"))->trigger();
     QCOMPARE(form().workspace().patientKey, mPatientKey);
-    QCOMPARE(form().mData.size(), 2);
-    QCOMPARE(form().masterLB.size(), 4);
+    QCOMPARE(form().fieldLines().size(), 2);
+    QCOMPARE(form().fieldNames().size(), 4);
     QWidget* city = entry(QStringLiteral("CITY"));
     QVERIFY(city);
     const QString name = fields::entryText(entry(QStringLiteral("NAME")));
@@ -227,18 +228,18 @@ void TestManagerRoad::adHocAsksBeforeDroppingChanges()
     signOn(QStringLiteral("manager"));
     if (QTest::currentTestFailed())
         return;
-    for (QAction* item : form().Forms1->actions())
+    for (QAction* item : form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions())
         if (item->data().toString() == QLatin1String("ADMISSION"))
             item->trigger();
     auto* name = qobject_cast<QLineEdit*>(entry(QStringLiteral("NAME")));
     QVERIFY(name);
     QTest::keyClicks(name, QStringLiteral("TYPED,NOT SAVED"));
-    const QStringList before = form().mData;
+    const QStringList before = form().fieldLines();
     // No: the form and what was typed stay, and nothing else opens.
     platform::testing::setNextAnswer(platform::Answer::No);
-    form().AdHocFieldList1->trigger();
+    form().findChild<QAction*>(QStringLiteral("AdHocFieldList1"))->trigger();
     QCOMPARE(shownOf(Shown::Kind::Question), QStringList { QStringLiteral("Discard the changes made on this form?") });
-    QCOMPARE(form().mData, before);
+    QCOMPARE(form().fieldLines(), before);
     QCOMPARE(name->text(), QStringLiteral("TYPED,NOT SAVED"));
     // Yes, then no patient chosen and the list cancelled: an empty window, no patient.
     TForm2* selection = form().dialogs().selectPatient;
@@ -248,9 +249,9 @@ void TestManagerRoad::adHocAsksBeforeDroppingChanges()
         whenShown(adHoc, [adHoc] { adHoc->findChild<QAction*>(QStringLiteral("Cancel1"))->trigger(); });
     });
     platform::testing::setNextAnswer(platform::Answer::Yes);
-    form().AdHocFieldList1->trigger();
-    QVERIFY(form().mData.isEmpty());
-    QVERIFY(form().masterLB.isEmpty());
+    form().findChild<QAction*>(QStringLiteral("AdHocFieldList1"))->trigger();
+    QVERIFY(form().fieldLines().isEmpty());
+    QVERIFY(form().fieldNames().isEmpty());
     QVERIFY(form().workspace().patientKey.isEmpty());
     QVERIFY(form().windowTitle().isEmpty());
 }
@@ -288,15 +289,15 @@ void TestManagerRoad::templateForTheClerkEditedAndDeleted()
     if (QTest::currentTestFailed())
         return;
     QAction* item = nullptr;
-    for (QAction* action : form().Forms1->actions())
+    for (QAction* action : form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions())
         if (action->data().toString() == kTemplate)
             item = action;
     QVERIFY2(item, "the template is one of the clerk's forms");
     item->trigger();
-    QCOMPARE(form().mData.size(), 5);
+    QCOMPARE(form().fieldLines().size(), 5);
     TForm2* selection = form().dialogs().selectPatient;
     QTimer::singleShot(0, selection, [this, selection] { selectBySsn(selection, mSsn); });
-    form().SelectPt1->trigger();
+    form().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(form().workspace().patientKey, mPatientKey);
     auto* street = qobject_cast<QLineEdit*>(entry(QStringLiteral("STREET ADDRESS [LINE 1]")));
     QVERIFY(street);
@@ -357,7 +358,7 @@ void TestManagerRoad::ownTemplateIsInTheMenuAtOnce()
     signOn(QStringLiteral("manager"));
     if (QTest::currentTestFailed())
         return;
-    const int before = form().Forms1->actions().size();
+    const int before = form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions().size();
     manageTemplates([&](TForm6* tm) {
         tm->findChild<QPushButton*>(QStringLiteral("sbTMCreate"))->click();
         tm->eTemplateName->setText(QStringLiteral("MINE"));
@@ -371,10 +372,11 @@ void TestManagerRoad::ownTemplateIsInTheMenuAtOnce()
         tm->findChild<QPushButton*>(QStringLiteral("sbTMSave"))->click();
     });
     // Filed for the manager, whose Forms menu has it without signing on again.
-    QCOMPARE(form().Forms1->actions().size(), before + 1);
-    QCOMPARE(form().Forms1->actions().last()->data().toString(), QStringLiteral("MINE"));
-    form().Forms1->actions().last()->trigger();
-    QCOMPARE(form().mData.size(), 1);
+    QCOMPARE(form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions().size(), before + 1);
+    QCOMPARE(form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions().last()->data().toString(),
+        QStringLiteral("MINE"));
+    form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions().last()->trigger();
+    QCOMPARE(form().fieldLines().size(), 1);
 }
 
 void TestManagerRoad::clerkIsRefusedTheManagerProcedures()

@@ -164,7 +164,7 @@ void TestRegistration::chooseForm(const QString& name)
 {
     e2e::chooseForm(form(), name);
     if (!QTest::currentTestFailed())
-        QVERIFY(form().SelectPt1->isEnabled());
+        QVERIFY(form().findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled());
 }
 
 void TestRegistration::type(const QString& caption, const QString& text)
@@ -182,7 +182,7 @@ void TestRegistration::selectPatient(const std::function<void(TForm2*)>& search)
         if (selection()->isVisible())
             selection()->reject();
     });
-    form().SelectPt1->trigger();
+    form().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
 }
 
 void TestRegistration::fillNewPatient(const QString& name, const QString& ssn, const QString& dob)
@@ -204,7 +204,7 @@ void TestRegistration::registerFindChangeAndAudit()
     const QString registered = save();
     QVERIFY2(registered.contains(QStringLiteral("New patient registered: ") + kName), qPrintable(registered));
     // The save ends with the default form, empty, no patient and no caption.
-    QVERIFY(!form().masterLB.isEmpty());
+    QVERIFY(!form().fieldNames().isEmpty());
     QCOMPARE(textOf(QStringLiteral("NAME")), QString());
     QVERIFY(form().workspace().patientKey.isEmpty());
     QVERIFY(form().windowTitle().isEmpty());
@@ -229,7 +229,7 @@ void TestRegistration::registerFindChangeAndAudit()
     QVERIFY(!fields::isChanged(entry(QStringLiteral("NAME")))); // loaded values are not changes
 
     // Find by SSN in the ID/HRN box: the same patient.
-    form().Clear1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
     chooseForm(kForm);
     selectPatient([](TForm2* dialog) {
         dialog->rbIDHRNClick();
@@ -313,7 +313,7 @@ void TestRegistration::refusedSaveChangesNothing()
     // what was typed so it can be corrected and saved again.
     const int errorsBefore = shownOf(Shown::Kind::Error).size();
     platform::testing::setNextAnswer(platform::Answer::Ok);
-    form().Save1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList errors = shownOf(Shown::Kind::Error);
     QCOMPARE(errors.size(), errorsBefore + 1);
     const QString& answer = errors.last();
@@ -330,11 +330,11 @@ void TestRegistration::refusedSaveChangesNothing()
         QString(ssn).remove(QLatin1Char('-')));
     // The typed patient is not thrown away without a question.
     platform::testing::setNextAnswer(platform::Answer::No);
-    form().Clear1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
     QCOMPARE(textOf(QStringLiteral("NAME")), name);
     platform::testing::setNextAnswer(platform::Answer::Yes);
-    form().Clear1->trigger();
-    QVERIFY(form().masterLB.isEmpty());
+    form().findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
+    QVERIFY(form().fieldNames().isEmpty());
     QCOMPARE(db.count("SELECT COUNT(*) FROM patients"), patients);
     QCOMPARE(db.count(changes), audits);
     QCOMPARE(db.count("SELECT COUNT(*) FROM patients WHERE name = ?", { name }), 0);
@@ -360,17 +360,17 @@ void TestRegistration::formRequestKeepsPatientAndReplacesControls()
     QCOMPARE(form().workspace().patientKey, key);
     QCOMPARE(form().workspace().currentFormName, QStringLiteral("DEMOGRAPHICS"));
     QStringList expected;
-    for (int n = 0; n < form().mData.size(); ++n) {
+    for (int n = 0; n < form().fieldLines().size(); ++n) {
         expected << QStringLiteral("lbl%1").arg(n);
         if (fields::findEntry(form().fieldHost(), n))
             expected << QStringLiteral("elbl%1").arg(n);
     }
-    QCOMPARE(form().masterLB, expected);
+    QCOMPARE(form().fieldNames(), expected);
     // Exactly one control per registered name: nothing of the first form is left on the window.
-    for (const QString& name : form().masterLB)
+    for (const QString& name : form().fieldNames())
         QCOMPARE(form().fieldHost()->findChildren<QWidget*>(name).size(), 1);
     QTRY_COMPARE(
-        form().fieldHost()->findChildren<QWidget*>(QStringLiteral("lbl%1").arg(form().mData.size())).size(), 0);
+        form().fieldHost()->findChildren<QWidget*>(QStringLiteral("lbl%1").arg(form().fieldLines().size())).size(), 0);
     QCOMPARE(textOf(QStringLiteral("NAME")), kName); // values come with the key
 }
 
@@ -379,18 +379,18 @@ void TestRegistration::clearForgetsPatientAndExtraLines()
     chooseForm(kForm);
     form().workspace().patientLine = QStringLiteral("X (1)^SOMEONE^^");
     form().workspace().patientKey = QStringLiteral("1");
-    form().mMults = QStringList { QStringLiteral("[Insurance]"), QStringLiteral("[EndInsurance]") };
+    (*form().workspace().mults) = QStringList { QStringLiteral("[Insurance]"), QStringLiteral("[EndInsurance]") };
     platform::testing::setNextAnswer(platform::Answer::Yes); // unsaved insurance lines: asked first
-    form().Clear1->trigger();
-    QVERIFY(form().masterLB.isEmpty());
-    QVERIFY(form().mData.isEmpty());
-    QVERIFY(form().mMults.isEmpty()); // would otherwise travel with the next patient's save
+    form().findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
+    QVERIFY(form().fieldNames().isEmpty());
+    QVERIFY(form().fieldLines().isEmpty());
+    QVERIFY((*form().workspace().mults).isEmpty()); // would otherwise travel with the next patient's save
     QVERIFY(form().workspace().patientKey.isEmpty());
     QVERIFY(form().workspace().patientLine.isEmpty());
     QVERIFY(form().windowTitle().isEmpty());
     QCOMPARE(form().height(), 300);
     QCOMPARE(form().workspace().currentFormName, kForm); // kept, as are the menus
-    QVERIFY(!form().SelectPt1->isEnabled()); // no form to load a patient into
+    QVERIFY(!form().findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled()); // no form to load a patient into
 }
 
 void TestRegistration::surfaceClickAsksBeforeDroppingChanges_data()
@@ -469,8 +469,7 @@ void TestRegistration::windowFitsItsFields()
     QStringList lines;
     for (int n = 0; n < count; ++n)
         lines << QStringLiteral("FIELD %1^.%1^^^F^0").arg(n);
-    form().mData = lines;
-    form().GTF();
+    form().buildFields(lines);
     form().sizeToFields();
     auto* scroll = qobject_cast<QScrollArea*>(form().centralWidget());
     QVERIFY(scroll);
@@ -597,8 +596,8 @@ void TestRegistration::cancelledSelectionAsksBeforeTheReload()
 // new-patient start: the default form asked for by its name alone, and no form name kept afterwards.
 void TestRegistration::saveWithoutFormStartsTheDefaultForm()
 {
-    QVERIFY(form().masterLB.isEmpty());
-    QVERIFY(!form().SelectPt1->isEnabled());
+    QVERIFY(form().fieldNames().isEmpty());
+    QVERIFY(!form().findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled());
     const QString answer = save();
     QVERIFY2(answer.startsWith(QStringLiteral("Nothing to save")), qPrintable(answer));
     QVERIFY(answer.endsWith(QLatin1Char('\n')));
@@ -606,9 +605,9 @@ void TestRegistration::saveWithoutFormStartsTheDefaultForm()
     QCOMPARE(form().broker().Param.at(0).Value, form().workspace().defaultFormName);
     QVERIFY(!form().workspace().defaultFormName.isEmpty());
     QVERIFY(form().workspace().currentFormName.isEmpty());
-    QVERIFY(!form().masterLB.isEmpty());
+    QVERIFY(!form().fieldNames().isEmpty());
     QVERIFY(entry(QStringLiteral("NAME")));
-    QVERIFY(form().SelectPt1->isEnabled()); // the default form is shown
+    QVERIFY(form().findChild<QAction*>(QStringLiteral("SelectPt1"))->isEnabled()); // the default form is shown
 
     // With no patient chosen, a form request sends an empty key before the form name.
     chooseForm(kForm);
@@ -618,17 +617,16 @@ void TestRegistration::saveWithoutFormStartsTheDefaultForm()
 // A short line stops the build there; the fields before it stay on the window where the clerk can see them.
 void TestRegistration::shortLineKeepsEarlierFieldsInView()
 {
-    QVERIFY(form().masterLB.isEmpty());
+    QVERIFY(form().fieldNames().isEmpty());
     const QStringList lines { QStringLiteral("NAME^.01^^^F^0"), QStringLiteral("SEX^.02^^^M:MALE;F:FEMALE;^0"),
         QStringLiteral("CITY^.114^^help^F") };
-    form().mData = lines;
-    QVERIFY_THROWS_EXCEPTION(text::EIndexError, form().GTF());
-    QCOMPARE(form().mData, lines);
-    QCOMPARE(form().masterLB,
+    QVERIFY_THROWS_EXCEPTION(text::EIndexError, form().buildFields(lines));
+    QCOMPARE(form().fieldLines(), lines);
+    QCOMPARE(form().fieldNames(),
         (QStringList {
             QStringLiteral("lbl0"), QStringLiteral("elbl0"), QStringLiteral("lbl1"), QStringLiteral("elbl1") }));
     QWidget* host = form().fieldHost();
-    for (const QString& name : form().masterLB) {
+    for (const QString& name : form().fieldNames()) {
         QWidget* control = host->findChild<QWidget*>(name);
         QVERIFY2(control && host->rect().contains(control->geometry()), qPrintable(name));
     }

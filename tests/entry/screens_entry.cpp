@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     form.move(20, 20);
     TForm2* selection = form.dialogs().selectPatient;
     QTimer::singleShot(200, selection, [selection] { screens::findByName(selection, QStringLiteral("ALVAREZ,D")); });
-    form.SelectPt1->trigger();
+    form.findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     settle();
     QScreen* screen = form.screen();
 

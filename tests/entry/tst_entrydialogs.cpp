@@ -176,10 +176,10 @@ void TestEntryDialogs::buildForm()
     // What a test left typed or entered is dropped without a word from the test's side.
     if (main().hasUnsavedWork())
         platform::testing::setNextAnswer(platform::Answer::Yes);
-    main().Clear1->trigger();
-    QVERIFY(!main().Forms1->actions().isEmpty());
-    main().Forms1->actions().first()->trigger();
-    QCOMPARE(main().mData.size(), int(kForm.size()));
+    main().findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
+    QVERIFY(!main().findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
+    main().findChild<QMenu*>(QStringLiteral("Forms1"))->actions().first()->trigger();
+    QCOMPARE(main().fieldLines().size(), int(kForm.size()));
 }
 
 int TestEntryDialogs::callsOf(const std::string& name, std::string* lastParam)
@@ -356,7 +356,7 @@ void TestEntryDialogs::subFieldKeysActOnTheListOnly()
     QVERIFY(!openAfterEsc);
     QVERIFY(dialogAfterEsc);
     QCOMPARE(picked, QStringLiteral("NEVER MARRIED"));
-    QCOMPARE(main().mMults.last(), QStringLiteral("ALIAS STATE(2.01;5):NEVER MARRIED^"));
+    QCOMPARE((*main().workspace().mults).last(), QStringLiteral("ALIAS STATE(2.01;5):NEVER MARRIED^"));
 }
 
 void TestEntryDialogs::listClosesWhenItsFieldGoes_data()
@@ -380,10 +380,10 @@ void TestEntryDialogs::listClosesWhenItsFieldGoes()
     }
     switch (way) {
     case 0:
-        main().Clear1->trigger();
+        main().findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
         break;
     case 1:
-        main().Forms1->actions().first()->trigger();
+        main().findChild<QMenu*>(QStringLiteral("Forms1"))->actions().first()->trigger();
         break;
     case 2:
         whenShown(insurance(), [&] {
@@ -622,7 +622,7 @@ void TestEntryDialogs::clickThatBringsTheWindowBackEntersTheField()
 
 void TestEntryDialogs::multipleDialogOpensWithItsRowsAndHandsBack()
 {
-    main().mMults << QStringLiteral("EARLIER LINE");
+    (*main().workspace().mults) << QStringLiteral("EARLIER LINE");
     QString caption;
     QStringList rows;
     QPoint at;
@@ -653,7 +653,7 @@ void TestEntryDialogs::multipleDialogOpensWithItsRowsAndHandsBack()
     QCOMPARE(callsOf("QZ REG GPDM", &param), 1);
     QCOMPARE(param, std::string("ALIAS^1^"));
     QCOMPARE(main().workspace().multFieldKey, QStringLiteral("ALIAS^1"));
-    QCOMPARE(main().mMults,
+    QCOMPARE((*main().workspace().mults),
         (QStringList { "EARLIER LINE", "ALIAS(2.01;.01):ROE,A^", "ALIAS(2.01;.01):ROE,B:X^ALIAS SSN(2.01;1):99^" }));
     QCOMPARE(box(2)->text(), QStringLiteral("ROE,B")); // up to the colon
     QVERIFY(fields::isChanged(box(2)));
@@ -665,7 +665,7 @@ void TestEntryDialogs::multipleDialogOpensWithItsRowsAndHandsBack()
 void TestEntryDialogs::closingWithoutAddLeavesTheBox()
 {
     // An insurance block is the last line: the box must not read it, whichever way the dialog closes.
-    main().mMults << QStringLiteral("[Insurance]") << QStringLiteral("[EndInsurance]");
+    (*main().workspace().mults) << QStringLiteral("[Insurance]") << QStringLiteral("[EndInsurance]");
     QTest::keyClicks(box(2), "TYPED");
     for (int way = 0; way < 3; ++way) {
         whenShown(multiple(), [&, way] {
@@ -680,7 +680,7 @@ void TestEntryDialogs::closingWithoutAddLeavesTheBox()
         main().multipleField(box(2));
         QVERIFY(!multiple()->isVisible());
         QCOMPARE(box(2)->text(), QStringLiteral("TYPED"));
-        QCOMPARE(main().mMults.size(), 2);
+        QCOMPARE((*main().workspace().mults).size(), 2);
         QCOMPARE(shownOf(Shown::Kind::Error), QStringList {});
     }
 }
@@ -689,7 +689,7 @@ void TestEntryDialogs::typingGoesOnInTheFirstRowAfterAddOrAnother()
 {
     // The clerk types without clicking: at the opening, after Add (which rebuilds the focused row) and after
     // "Add another" policy, the keys go to the first entry box, not to the entry list or a destroyed row.
-    main().mMults.clear();
+    (*main().workspace().mults).clear();
     QString atOpen;
     QString afterAdd;
     whenShown(multiple(), [&] {
@@ -707,9 +707,9 @@ void TestEntryDialogs::typingGoesOnInTheFirstRowAfterAddOrAnother()
     main().multipleField(box(2));
     QCOMPARE(atOpen, QStringLiteral("elbl0"));
     QCOMPARE(afterAdd, QStringLiteral("elbl0"));
-    QCOMPARE(main().mMults, (QStringList { "ALIAS SSN(2.01;1):111^", "ALIAS(2.01;.01):ROE,B^" }));
+    QCOMPARE((*main().workspace().mults), (QStringList { "ALIAS SSN(2.01;1):111^", "ALIAS(2.01;.01):ROE,B^" }));
 
-    main().mMults.clear();
+    (*main().workspace().mults).clear();
     QString afterAnother;
     whenShown(insurance(), [&] {
         insurance()->ePolicy->setFocus(Qt::MouseFocusReason); // the clerk clicked into the policy number
@@ -742,7 +742,7 @@ void TestEntryDialogs::typingGoesOnInTheFirstRowAfterAddOrAnother()
 void TestEntryDialogs::keyboardAloneAddsAndFinishes()
 {
     // The buttons take no focus: Alt and the underlined letter are the keyboard's only way to them.
-    main().mMults.clear();
+    (*main().workspace().mults).clear();
     whenShown(multiple(), [&] {
         // Mnemonics reach only the active window; on Windows the dialog is shown before Qt has activated it.
         QTRY_COMPARE(QApplication::activeWindow(), multiple());
@@ -757,9 +757,9 @@ void TestEntryDialogs::keyboardAloneAddsAndFinishes()
         QTRY_VERIFY(!multiple()->isVisible());
     });
     main().multipleField(box(2));
-    QCOMPARE(main().mMults, QStringList { "ALIAS(2.01;.01):ROE,A^" });
+    QCOMPARE((*main().workspace().mults), QStringList { "ALIAS(2.01;.01):ROE,A^" });
 
-    main().mMults.clear();
+    (*main().workspace().mults).clear();
     whenShown(insurance(), [&] {
         QTRY_COMPARE(QApplication::activeWindow(), insurance());
         QTest::keyClicks(insurance()->ePolicy, "P-1");
@@ -768,8 +768,8 @@ void TestEntryDialogs::keyboardAloneAddsAndFinishes()
         QTRY_VERIFY(!insurance()->isVisible());
     });
     main().insurForm(box(4));
-    QCOMPARE(main().mMults.size(), 18);
-    QCOMPARE(main().mMults.at(3), QStringLiteral("Policy#^2.312;1^P-1^^^0"));
+    QCOMPARE((*main().workspace().mults).size(), 18);
+    QCOMPARE((*main().workspace().mults).at(3), QStringLiteral("Policy#^2.312;1^P-1^^^0"));
 }
 
 void TestEntryDialogs::pointerSubFieldListIsUsableWhileTheDialogIsModal()
@@ -808,7 +808,7 @@ void TestEntryDialogs::pointerSubFieldListIsUsableWhileTheDialogIsModal()
             QStringLiteral("%1,%2 %3x%4").arg(listAt.x()).arg(listAt.y()).arg(listAt.width()).arg(listAt.height())));
     QVERIFY(main().screen()->availableGeometry().contains(listAt));
     QCOMPARE(listAt.top(), dialogAt.top());
-    QCOMPARE(main().mMults.last(), QStringLiteral("ALIAS STATE(2.01;5):WIDOWED^"));
+    QCOMPARE((*main().workspace().mults).last(), QStringLiteral("ALIAS STATE(2.01;5):WIDOWED^"));
     QCOMPARE(box(2)->text(), QStringLiteral("WIDOWED"));
 }
 
@@ -884,7 +884,7 @@ void TestEntryDialogs::caretAndControlCharactersAreRefused()
 
 void TestEntryDialogs::insuranceFormAppendsBlocksAndEscCancels()
 {
-    main().mMults.clear();
+    (*main().workspace().mults).clear();
     whenShown(insurance(), [&] {
         insurance()->cbxInsCo->setCurrentIndex(1);
         QTest::keyClicks(insurance()->ePolicy, "P-1");
@@ -899,11 +899,11 @@ void TestEntryDialogs::insuranceFormAppendsBlocksAndEscCancels()
     });
     focusIn(box(4), Qt::TabFocusReason);
     QVERIFY(!insurance()->isVisible());
-    QCOMPARE(main().mMults.size(), 36);
-    QCOMPARE(main().mMults.at(1), QStringLiteral("InsCo^2.312;.01^ZETA CARE^^DIC(36,^0"));
-    QCOMPARE(main().mMults.at(3), QStringLiteral("Policy#^2.312;1^P-1^^^0"));
-    QCOMPARE(main().mMults.at(16), QStringLiteral("Guarantor^^VETERAN^^^0"));
-    QCOMPARE(main().mMults.at(21), QStringLiteral("Policy#^2.312;1^P-2^^^0"));
+    QCOMPARE((*main().workspace().mults).size(), 36);
+    QCOMPARE((*main().workspace().mults).at(1), QStringLiteral("InsCo^2.312;.01^ZETA CARE^^DIC(36,^0"));
+    QCOMPARE((*main().workspace().mults).at(3), QStringLiteral("Policy#^2.312;1^P-1^^^0"));
+    QCOMPARE((*main().workspace().mults).at(16), QStringLiteral("Guarantor^^VETERAN^^^0"));
+    QCOMPARE((*main().workspace().mults).at(21), QStringLiteral("Policy#^2.312;1^P-2^^^0"));
     QCOMPARE(box(4)->text(), QString()); // the form writes only to the save lines
     QCOMPARE(shownOf(Shown::Kind::Question).size(), 2);
     QVERIFY(shownOf(Shown::Kind::Question).first() == QStringLiteral("Add another Insurance company + data?"));
@@ -915,7 +915,7 @@ void TestEntryDialogs::insuranceFormAppendsBlocksAndEscCancels()
     });
     main().insurForm(box(4));
     QVERIFY(!insurance()->isVisible());
-    QCOMPARE(main().mMults.size(), 36);
+    QCOMPARE((*main().workspace().mults).size(), 36);
 }
 
 void TestEntryDialogs::postalButtonFillsTheBillingAddress()
@@ -933,7 +933,7 @@ void TestEntryDialogs::postalButtonFillsTheBillingAddress()
 void TestEntryDialogs::loadAsksBeforeDroppingUnsavedLines()
 {
     main().workspace().patientLine = QStringLiteral("DOE,JANE(7)^X");
-    main().mMults = QStringList { "ALIAS(2.01;.01):ROE^" };
+    (*main().workspace().mults) = QStringList { "ALIAS(2.01;.01):ROE^" };
     auto selectAndClose = [this] {
         QTimer::singleShot(0, main().dialogs().selectPatient, [this] {
             main().workspace().patientLine = QStringLiteral("DOE,JOHN(8)^Y");
@@ -942,23 +942,23 @@ void TestEntryDialogs::loadAsksBeforeDroppingUnsavedLines()
     };
     selectAndClose();
     platform::testing::setNextAnswer(platform::Answer::No);
-    main().SelectPt1->trigger();
+    main().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(shownOf(Shown::Kind::Question), QStringList { fields::dropUnsavedLinesQuestion() });
     QCOMPARE(callsOf("QZ REG GPD"), 0);
-    QCOMPARE(main().mMults, QStringList { "ALIAS(2.01;.01):ROE^" });
+    QCOMPARE((*main().workspace().mults), QStringList { "ALIAS(2.01;.01):ROE^" });
     QCOMPARE(main().workspace().patientLine, QStringLiteral("DOE,JANE(7)^X"));
 
     selectAndClose();
     platform::testing::setNextAnswer(platform::Answer::Yes);
-    main().SelectPt1->trigger();
+    main().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(callsOf("QZ REG GPD"), 1);
     QCOMPARE(main().workspace().patientKey, QStringLiteral("8"));
-    QVERIFY(main().mMults.isEmpty());
+    QVERIFY((*main().workspace().mults).isEmpty());
 
     // Nothing unsaved: no question.
     platform::testing::reset();
     selectAndClose();
-    main().SelectPt1->trigger();
+    main().findChild<QAction*>(QStringLiteral("SelectPt1"))->trigger();
     QCOMPARE(shownOf(Shown::Kind::Question), QStringList {});
 }
 

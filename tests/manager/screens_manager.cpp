@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
             adHoc->findChild<QAction*>(QStringLiteral("Finished1"))->trigger();
         });
     });
-    form.AdHocFieldList1->trigger();
+    form.findChild<QAction*>(QStringLiteral("AdHocFieldList1"))->trigger();
     form.move(20, 150);
     shoot(&form, QStringLiteral("adhoc-form.png"));
 
@@ -103,7 +103,7 @@ int main(int argc, char* argv[])
         shoot(templates, QStringLiteral("template-management.png"));
         templates->findChild<QPushButton*>(QStringLiteral("sbTMCancel"))->click();
     });
-    form.AddEditaTemplate1->trigger();
+    form.findChild<QAction*>(QStringLiteral("AddEditaTemplate1"))->trigger();
     settle();
     return 0;
 }
