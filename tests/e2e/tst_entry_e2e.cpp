@@ -62,6 +62,7 @@ private slots:
     void pickedValuesSaveAndLoad();
     void threeAddsAreListedWhenTheDialogOpensAgain();
     void twoPoliciesAreBothStored();
+    void policySavedAfterTheServerRestarted();
     void refusedEntryKeepsEverythingTyped();
     void policyStaysWithItsPatient_data();
     void pendingLinesShowOnTheirFields();
@@ -215,6 +216,36 @@ void TestEntryEndToEnd::threeAddsAreListedWhenTheDialogOpensAgain()
     enter(entry(QStringLiteral("ALIAS")));
     // Each stored entry as the clerk reads it: its number and its values under their captions.
     QCOMPARE(rows, (QStringList { "1. ALIAS: ROE,FIRST", "2. ALIAS: ROE,SECOND", "3. ALIAS: ROE,THIRD", "[New]" }));
+}
+
+void TestEntryEndToEnd::policySavedAfterTheServerRestarted()
+{
+    loadPatient();
+    whenShown(insurance(), [&] {
+        TForm7* f = insurance();
+        f->cbxInsCo->setCurrentIndex(0);
+        QTest::keyClicks(f->ePolicy, "E2E-AFTER-RESTART");
+        platform::testing::setNextAnswer(platform::Answer::No);
+        f->Finished1->trigger();
+    });
+    enter(entry(QStringLiteral("INSURANCE TYPE")));
+    QCOMPARE(form().workspace().mults->size(), 18);
+
+    // The policy's lines name no patient: the server takes the one its session loaded, and the session after the
+    // restart has loaded none until the client loads the patient there again.
+    QVERIFY2(mServer.restart(), qPrintable(mServer.error()));
+    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
+    const QString answer = save();
+    QVERIFY2(answer.contains(QStringLiteral("1 insurance policy added")), qPrintable(answer));
+    QVERIFY(shownOf(Shown::Kind::Error).isEmpty());
+    QCOMPARE(query(mServer.databasePath(),
+                 "SELECT COUNT(*) FROM insurance_policies WHERE patient_id = ? AND "
+                 "policy_number = 'E2E-AFTER-RESTART'",
+                 { mKey })
+                 .value(0)
+                 .value(0),
+        QStringLiteral("1"));
 }
 
 void TestEntryEndToEnd::twoPoliciesAreBothStored()

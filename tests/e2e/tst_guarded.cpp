@@ -278,7 +278,7 @@ void TestGuardedSave::saveAfterReconnectKeepsTheTyping()
 
     restartServer();
     platform::testing::setNextAnswer(platform::Answer::Ok); // the save's answer
-    form().Save1->trigger();
+    form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList prompts = shownOf(Shown::Kind::SignOn);
     QCOMPARE(prompts.size(), 1);
     QVERIFY2(prompts.first().contains(QStringLiteral("Sign on again")), qPrintable(prompts.first()));
@@ -309,7 +309,7 @@ void TestGuardedSave::changeMadeWhileTheLineWasDownIsReported()
     // Saved twice: the second try, on the session that now holds the other clerk's value, must be refused too.
     for (int attempt = 1; attempt <= 2; ++attempt) {
         platform::testing::setNextAnswer(platform::Answer::Ok); // the error box
-        form().Save1->trigger();
+        form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
         const QStringList errors = shownOf(Shown::Kind::Error);
         QCOMPARE(errors.size(), attempt);
         QVERIFY2(errors.last().contains(
