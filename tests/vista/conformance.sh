@@ -18,8 +18,17 @@ command -v sqlite3 >/dev/null || skip "sqlite3 is not installed"
 
 tmp=$(mktemp -d)
 zpid=""
+# The listeners of this run's work folder, by the path in their command line (unique to the run):
+# a start that gives up under load may leave its socat running without a pid file.
+own_listeners() {
+  local c
+  for c in /proc/[0-9]*; do
+    { tr '\0' ' ' <"$c/cmdline"; } 2>/dev/null | grep -qF -- "-lf $tmp/vista/log/socat.log " && echo "${c#/proc/}"
+  done
+}
 cleanup() {
   "$kit/bin/stop" "$tmp/vista" >/dev/null 2>&1 || true
+  for p in $(own_listeners); do kill "$p" 2>/dev/null; done
   [[ -n $zpid ]] && kill "$zpid" 2>/dev/null && wait "$zpid" 2>/dev/null
   [[ -n ${KEEP:-} ]] && echo "kept $tmp" || rm -rf "$tmp"
 }
@@ -45,6 +54,7 @@ for _ in 1 2 3 4 5; do
   p=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null \
     || echo $((20000 + RANDOM % 40000)))
   if "$kit/bin/start" "$tmp/vista" "$p" >"$tmp/start.log" 2>&1; then vport=$p; break; fi
+  for q in $(own_listeners); do kill "$q" 2>/dev/null; done
 done
 [[ -n $vport ]] || { echo "the VistA listener did not start"; cat "$tmp/start.log"; exit 1; }
 
