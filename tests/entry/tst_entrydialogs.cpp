@@ -749,8 +749,10 @@ void TestEntryDialogs::keyboardAloneAddsAndFinishes()
         QWidget* first = multiple()->focusWidget();
         QVERIFY(first);
         QTest::keyClicks(first, "ROE,A");
+        const int rows = multiple()->lbxLastEntry->count();
         QTest::keyClick(first, Qt::Key_A, Qt::AltModifier);
-        QTest::qWait(300); // a mnemonic clicks with a short animation
+        // A mnemonic clicks after a short animation, on a timer that a loaded machine may run late.
+        QTRY_COMPARE(multiple()->lbxLastEntry->count(), rows + 1);
         QWidget* again = multiple()->focusWidget();
         QVERIFY(again);
         QTest::keyClick(again, Qt::Key_F, Qt::AltModifier);

@@ -286,10 +286,15 @@ TEST(Limits, OpenFilesLimitIsRaisedAndSizesTheCap)
             setrlimit(RLIMIT_NOFILE, &low);
             server::Config config = TestServer::defaultConfig();
             config.maxSessions = 1000;
-            TestServer server(config);
-            rlimit now {};
-            getrlimit(RLIMIT_NOFILE, &now);
-            std::exit(now.rlim_cur == before.rlim_max && server.listener().sessionCap() == 1000 ? 0 : 1);
+            int code = 1;
+            {
+                // Stopped before exit: its threads must not outlive the statics std::exit destroys.
+                TestServer server(config);
+                rlimit now {};
+                getrlimit(RLIMIT_NOFILE, &now);
+                code = now.rlim_cur == before.rlim_max && server.listener().sessionCap() == 1000 ? 0 : 1;
+            }
+            std::exit(code);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
@@ -300,8 +305,11 @@ TEST(Limits, OpenFilesLimitIsRaisedAndSizesTheCap)
             setrlimit(RLIMIT_NOFILE, &low);
             server::Config config = TestServer::defaultConfig();
             config.maxSessions = 1000;
-            TestServer server(config);
-            const std::size_t cap = server.listener().sessionCap();
+            std::size_t cap = 0;
+            {
+                TestServer server(config);
+                cap = server.listener().sessionCap();
+            }
             std::exit(cap > 0 && cap < 256 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -367,8 +367,15 @@ TEST_F(Commit, TheLogStaysBoundedUnderSteadySaves)
     const std::string wal = mPath + "-wal";
     std::int64_t largest = 0;
     std::int64_t written = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (std::int64_t k = 0; std::chrono::steady_clock::now() < until; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    // A loaded machine writes less in the time: keep on until enough has gone through, within a generous bound.
+    const auto giveUp = until + std::chrono::minutes(2);
+    const auto goOn = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now < giveUp && (now < until || written <= 4 * server::CommitQueue::kWalLimitBytes);
+    };
+    for (std::int64_t k = 0; goOn(); ++k) {
         writer.run([k](server::Database& db) {
             SQLite::Statement upsert(db.db(), "INSERT OR REPLACE INTO churn (id, body) VALUES (?, randomblob(32768))");
             upsert.bind(1, k % 64);
@@ -385,8 +392,9 @@ TEST_F(Commit, TheLogStaysBoundedUnderSteadySaves)
     // One group's pages may come on top of the bound before the writer cuts the log back.
     EXPECT_LE(largest, server::CommitQueue::kWalLimitBytes + (4 << 20))
         << "the log grew to " << largest << " bytes with " << written << " written";
-    std::printf("[ wal ] %.0f MB written in %.0f s, largest log %.1f MB\n", static_cast<double>(written) / 1e6, seconds,
-        static_cast<double>(largest) / 1e6);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("[ wal ] %.0f MB written in %.0f s, largest log %.1f MB\n", static_cast<double>(written) / 1e6,
+        took.count(), static_cast<double>(largest) / 1e6);
 }
 
 // A reader that holds old pages of the log (a backup, a long report) keeps the checkpoints from finishing: the
