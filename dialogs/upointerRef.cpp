@@ -102,7 +102,7 @@ TForm3::TForm3(Workspace& workspace, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lbxReference);
-    connect(lbxReference, &ReferenceListBox::picked, this, [this] { platform::guard(this, [this] { pick(); }); });
+    connect(lbxReference, &ReferenceListBox::picked, this, &TForm3::pick);
     mListViewport = lbxReference->viewport();
     mListViewport->installEventFilter(this);
 
@@ -362,11 +362,13 @@ QLineEdit* TForm3::targetBox() const
 
 void TForm3::pick()
 {
-    const QListWidgetItem* selected = lbxReference->currentItem();
-    const QString row = selected && selected->isSelected() ? selected->text() : QString();
-    // The list goes first: the box's change handler may open or move windows.
-    lbxReference->clear();
-    hide();
-    if (QLineEdit* box = targetBox())
-        box->setText(row);
+    platform::guard(this, [&] {
+        const QListWidgetItem* selected = lbxReference->currentItem();
+        const QString row = selected && selected->isSelected() ? selected->text() : QString();
+        // The list goes first: the box's change handler may open or move windows.
+        lbxReference->clear();
+        hide();
+        if (QLineEdit* box = targetBox())
+            box->setText(row);
+    });
 }
