@@ -48,6 +48,7 @@ struct Options {
     int nofile = 1024; // soft open-files limit the servers start with (systemd's default)
     std::string db; // an existing database, used in place by every binary in turn (older ones first)
     std::string codes; // its clerk's "access;verify"
+    double rate = 10000; // calls per second offered in all by the open-loop mix
 };
 
 std::string run(const std::string& command)
@@ -138,6 +139,16 @@ public:
         waitpid(mPid, &status, 0);
     }
     unsigned short port() const { return mPort; }
+    // Resident memory of the server, from /proc.
+    long rssKib() const
+    {
+        std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return 0;
+    }
     // Time on CPU of all the server's threads.
     std::int64_t cpuNanos() const
     {
@@ -391,10 +402,12 @@ std::vector<Patient> samplePatients(Client& c)
 
 enum class Mix { Registration, SavesOnly };
 
-// Sessions signed on from many loopback addresses, each calling back to back for the set time.
+// Sessions signed on from many loopback addresses, each calling back to back for the set time (closed loop), or
+// with `offered` calls per second in all, each session on a fixed schedule of its own (open loop: a call's time
+// runs from when it was due, so a late server shows in the figure instead of slowing the callers down).
 // Returns the calls per second (0 when it could not start).
 double load(const std::string& binary, const std::string& db, const Codes& codes, const Options& o, int sessions,
-    double seconds, Mix mix, const char* label)
+    double seconds, Mix mix, const char* label, double offered = 0)
 {
     Server server(binary, db, o.nofile);
     std::vector<Patient> patients;
@@ -412,6 +425,9 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
     }
     const char* zips[] = { "78701", "10001", "60601", "94105", "02108", "99999", "33101", "98101" };
     Stats stats;
+    Stats saveStats; // the saves again, apart: they wait for the disk
+    Stats readStats; // the other calls, apart
+    Stats sentStats; // open loop: from when the call went out rather than when it was due
     std::atomic<long> calls { 0 };
     std::atomic<long> refusedSaves { 0 };
     std::atomic<int> signedOn { 0 };
@@ -434,7 +450,17 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
             std::mt19937 random(static_cast<unsigned>(s));
             long n = 0;
             const Patient* loaded = nullptr; // a save goes to the patient this session loaded last, as a clerk's
+            const auto interval = offered > 0
+                ? std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(sessions / offered))
+                : SteadyClock::duration::zero();
+            // Sessions start spread over one interval, so the calls do not come in bursts.
+            auto due = SteadyClock::now() + interval * s / sessions;
             while (SteadyClock::now() < until) {
+                if (offered > 0) {
+                    std::this_thread::sleep_until(due);
+                    if (due >= until)
+                        break;
+                }
                 const Patient& p = patients[random() % patients.size()];
                 const unsigned pick = mix == Mix::SavesOnly ? 80 : random() % 100;
                 std::string frame;
@@ -454,9 +480,14 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
                 } else {
                     frame = xwb::encodeRpc("QZ REG ZIP", { lit(zips[random() % 8]) });
                 }
-                const auto t0 = SteadyClock::now();
+                const auto sent = SteadyClock::now();
+                const auto t0 = offered > 0 ? due : sent;
+                due += interval;
                 const bool ok = c.call(frame, r);
                 stats.add(since(t0));
+                (frame.find("QZ REG SAVE") != std::string::npos ? saveStats : readStats).add(since(t0));
+                if (offered > 0)
+                    sentStats.add(since(sent));
                 ++calls;
                 // Another session may have changed the field since this one loaded the patient: that save is
                 // refused for the clerk to look at again, which is the server working, not failing.
@@ -480,13 +511,51 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
         + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
     const auto start = SteadyClock::now();
     go = true;
+    // The server's memory and the write-ahead log's size, once a second, to see whether either grows.
+    std::vector<std::pair<long, std::uintmax_t>> samples;
+    std::thread watch([&] {
+        while (SteadyClock::now() < until) {
+            std::error_code error;
+            const std::uintmax_t wal = fs::file_size(db + "-wal", error);
+            samples.emplace_back(server.rssKib(), error ? 0 : wal);
+            std::this_thread::sleep_for(1s);
+        }
+    });
     for (auto& t : threads)
         t.join();
+    watch.join();
     const double elapsed = since(start) / 1e6;
+    if (samples.size() >= 4) {
+        // The first and last tenth (at least one sample each), and the largest.
+        const std::size_t tenth = std::max<std::size_t>(1, samples.size() / 10);
+        auto mean = [&](std::size_t from, bool rss) {
+            double sum = 0;
+            for (std::size_t i = from; i < from + tenth; ++i)
+                sum += rss ? static_cast<double>(samples[i].first) : static_cast<double>(samples[i].second);
+            return sum / static_cast<double>(tenth);
+        };
+        long rssMax = 0;
+        std::uintmax_t walMax = 0;
+        for (const auto& [rss, wal] : samples) {
+            rssMax = std::max(rssMax, rss);
+            walMax = std::max(walMax, wal);
+        }
+        std::printf("  server RSS %.1f MB in the first tenth, %.1f MB in the last, %.1f MB at most; WAL %.1f / "
+                    "%.1f / %.1f MB\n",
+            mean(0, true) / 1024, mean(samples.size() - tenth, true) / 1024, static_cast<double>(rssMax) / 1024,
+            mean(0, false) / 1e6, mean(samples.size() - tenth, false) / 1e6, static_cast<double>(walMax) / 1e6);
+    }
     std::printf("  %s, %d sessions (%d signed on, %d refused), %.0f s: %.0f calls/s, p50 %.2f ms, p99 %.2f ms, "
                 "%ld errors, %ld saves refused\n",
         label, sessions, signedOn.load(), failedSignOns.load(), elapsed, static_cast<double>(calls) / elapsed,
         stats.percentile(0.5) / 1000, stats.percentile(0.99) / 1000, stats.errors, refusedSaves.load());
+    if (!saveStats.micros.empty() && mix == Mix::Registration)
+        std::printf("  of them %zu saves: p50 %.2f ms, p99 %.2f ms; the other calls: p50 %.2f ms, p99 %.2f ms\n",
+            saveStats.micros.size(), saveStats.percentile(0.5) / 1000, saveStats.percentile(0.99) / 1000,
+            readStats.percentile(0.5) / 1000, readStats.percentile(0.99) / 1000);
+    if (!sentStats.micros.empty())
+        std::printf("  timed from the send instead of when due: p50 %.2f ms, p99 %.2f ms\n",
+            sentStats.percentile(0.5) / 1000, sentStats.percentile(0.99) / 1000);
     return static_cast<double>(calls) / elapsed;
 }
 
@@ -570,10 +639,12 @@ static int run(int argc, char** argv)
             o.db = value();
         else if (a == "--codes")
             o.codes = value();
+        else if (a == "--rate")
+            o.rate = std::max(1.0, std::stod(value()));
         else {
             std::cerr << "usage: bench_server_net --zelregd PATH [--zelregd PATH ...] [--scenario "
-                         "all|big|hostile|mix|durable|search] [--sessions N] [--seconds S] [--patients N] "
-                         "[--nofile N] [--db FILE --codes ACCESS;VERIFY]\n";
+                         "all|big|hostile|mix|open|durable|search] [--sessions N] [--seconds S] [--patients N] "
+                         "[--nofile N] [--db FILE --codes ACCESS;VERIFY] [--rate CALLS_PER_S]\n";
             return 2;
         }
     }
@@ -610,6 +681,11 @@ static int run(int argc, char** argv)
             hostile(binary, copy, codes, o);
         if (wants("mix"))
             load(binary, copy, codes, o, o.sessions, o.seconds, Mix::Registration, "registration mix");
+        if (wants("open")) {
+            char label[96];
+            std::snprintf(label, sizeof label, "open-loop mix at %.0f calls/s offered", o.rate);
+            load(binary, copy, codes, o, o.sessions, o.seconds, Mix::Registration, label, o.rate);
+        }
         if (wants("durable")) {
             // The floor is measured just before and after the one-session run, on the same disk.
             const double floorBefore = syncFloor(dir, 2.0);
