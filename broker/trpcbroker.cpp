@@ -525,6 +525,11 @@ void TRPCBroker::Call()
         params.push_back(std::move(p));
     }
     // Encoded first: a text the wire cannot carry is refused before anyone is asked to sign on again.
+#ifndef Q_OS_LINUX
+    // Only the Linux wait sees a line closed between calls when the call finds it shut; elsewhere such a call
+    // would wait for its time-out, so the close is looked for before the call, as the event loop would.
+    d->probe();
+#endif
     if (!Connected())
         d->reopen(RemoteProcedure);
     try {

@@ -59,14 +59,15 @@ struct Rig {
 };
 
 // Only the Linux wait reads the socket itself and sees a line the server closed between calls, with the reset that
-// shows the call went unread. On Windows such a call waits for its time-out (a known gap).
+// shows the call went unread. Elsewhere the broker looks for the close before each call, so a call that itself
+// finds the line shut is not sent again there.
 #ifdef Q_OS_LINUX
 constexpr bool kSeesLineClosedBetweenCalls = true;
 #else
 constexpr bool kSeesLineClosedBetweenCalls = false;
 #endif
 constexpr const char* kLineClosedBetweenCallsGap
-    = "a line closed between calls is seen only at the call's time-out here";
+    = "only the Linux wait tells a request the server never read from one it read";
 
 /// The fake listener in a thread of its own, as a real server runs: it answers while the broker waits on its
 /// socket alone, outside any event loop of the test's thread.
@@ -658,8 +659,6 @@ void TestBroker::disconnectSaysBye()
 
 void TestBroker::lostConnectionSignsOnAgainBeforeTheCall()
 {
-    if (!kSeesLineClosedBetweenCalls)
-        QSKIP(kLineClosedBetweenCallsGap);
     Rig rig;
     QVERIFY(rig.broker.CreateContext(kContext));
     rig.ui.codes.push_back(pair("CLERK1", "CLERK1PW!"));
@@ -749,8 +748,6 @@ void TestBroker::closedLineSendsAgainOnlyWhatTheServerNeverRead()
 
 void TestBroker::cancelledSignOnAgainSendsNothing()
 {
-    if (!kSeesLineClosedBetweenCalls)
-        QSKIP(kLineClosedBetweenCallsGap);
     Rig rig;
     QVERIFY(rig.broker.CreateContext(kContext));
     rig.ui.codes.push_back(std::nullopt);

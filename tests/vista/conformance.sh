@@ -8,7 +8,8 @@ zelregd=$1 rpc=$2 src=$3
 skip() { echo "SKIP: $*"; exit 77; }
 
 kit=${VISTA_KIT:-}
-for k in "$kit" "$src/../shared/vista" "$src/../../shared/vista"; do
+# A clone anywhere on a machine of ours finds the shared platform where the workplace keeps it.
+for k in "$kit" "$src/../shared/vista" "$src/../../shared/vista" /work/shared/vista; do
   [[ -n $k && -x $k/bin/setup ]] && { kit=$(cd "$k" && pwd); break; }
 done
 [[ -x ${kit:-}/bin/setup ]] || skip "no VistA test platform (set VISTA_KIT)"
