@@ -33,10 +33,16 @@ RunResult runTool(const QStringList& args, const QByteArray& input)
         return result;
     }
     result.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+    result.err = QString::fromLocal8Bit(tool.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Windows ends the tool's text lines with CR LF.
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    result.out = out.split(QLatin1Char('\n'));
     if (!result.out.isEmpty() && result.out.back().isEmpty())
         result.out.removeLast();
-    result.err = QString::fromLocal8Bit(tool.readAllStandardError());
     return result;
 }
 
@@ -147,7 +153,11 @@ void TestBrokerE2e::textOutsideTheWireSetIsRefusedBeforeConnecting()
         QByteArray());
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
-    QVERIFY2(run.err.contains(QStringLiteral("\"\u0141\", which Windows-1252 cannot carry")), qPrintable(run.err));
+    // The code point says which character even where the console's code page shows another in its place.
+    QVERIFY2(run.err.contains(QStringLiteral("(U+0141), which Windows-1252 cannot carry")), qPrintable(run.err));
+#ifndef Q_OS_WIN
+    QVERIFY2(run.err.contains(QStringLiteral("\"\u0141\" (U+0141)")), qPrintable(run.err));
+#endif
     QVERIFY2(!run.err.contains(QStringLiteral("Unable to connect")), qPrintable(run.err));
 }
 
