@@ -108,7 +108,7 @@ CHECK(F,E,DFN,NEW,WHY,RA,B) ;every value through VAL^DIE; the patient, the ident
  . I R=.09 S V=$TR(V,"- ")
  . I V="" S F(I,"I")="" Q
  . K OUT,MSG D VAL^DIE(2,IENS,R,"",V,.OUT,"","MSG")
- . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$FMERR(.MSG,R,V) Q
+ . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$WORDS^QZREGIN(2,R,V,.MSG) Q
  . S F(I,"I")=OUT
  Q:WHY'=""
  S X="" F ID=.01,.02,.03,.09 S I=$$SENT(.F,ID) D
@@ -189,7 +189,7 @@ WRITE(F,E,DFN,NEW,WHY,B) ;one transaction: the patient's fields, the entries of 
  . F  S R=$O(E(M,R)) Q:R=""  S V=$$TRIM^QZREGU(E(M,R)) I V'="" D  Q:WHY'=""
  . . I V["""" S WHY=$$CAPTION^QZREGU(R)_": double quotes are not allowed in a value" Q
  . . K OUT D VAL^DIE(SUB,"+1,"_DFN_",",$P(R,";",2),"",V,.OUT,"","MSG")
- . . I $G(OUT)=U S WHY=$$CAPTION^QZREGU($$OWNER(SUB))_" entry: "_$$FMERR(.MSG,R,V) Q
+ . . I $G(OUT)=U S WHY=$$CAPTION^QZREGU($$OWNER(SUB))_" entry: "_$$WORDS^QZREGIN(SUB,$P(R,";",2),V,.MSG,1) Q
  . . S FDA(SUB,"+1,"_DFN_",",$P(R,";",2))=OUT
  . Q:WHY'=""
  . I '$D(FDA(SUB,"+1,"_DFN_",",.01)) S WHY="an entry of "_$$CAPTION^QZREGU($$OWNER(SUB))_" needs "_$P($G(^DD(SUB,.01,0)),U) Q

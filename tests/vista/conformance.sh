@@ -281,10 +281,15 @@ check "SAVE not loaded" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^SPRING
 check "SAVE emptied name" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^^41")"
 check "SAVE entries without a patient" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL^")"
 check "SAVE entry line without its end" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL")"
-# Known difference: the words of a value FileMan refuses. zelregd says what the field takes
-# ("SEX: "X" is not one of its choices"); the M package passes on FileMan's own text ("The value
-# 'X' for field SEX in file PATIENT is not valid"). Both refuse and change nothing.
-check "SAVE refused values" "known:." clerk "QZ REG SAVE" "$(list "1${T}SEX^.02^X^41" "2${T}DATE OF BIRTH^.03^13/45/1950^41")"
+check "SAVE refused values" lines clerk "QZ REG SAVE" "$(list "1${T}SEX^.02^X^41" "2${T}DATE OF BIRTH^.03^13/45/1950^41")"
+check "SAVE refused date of birth in the future" lines clerk "QZ REG SAVE" "$(list "1${T}DATE OF BIRTH^.03^T+2^41")"
+# Refused entries say what the field takes: a pointer its list's first entries, a set its choices.
+check "SAVE refused entries" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}RACE INFORMATION(2.02;.01):PURPLE^")"
+check "SAVE refused entry date" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}LANGUAGE DATE/TIME(2.07;.01):13/45/2020^")"
+check "SAVE refused entry choice" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}STATUS(2.101;1):MAYBE^")"
+# Known difference: the words of a free-text value FileMan refuses (zelregd: "NAME takes ...";
+# the M package passes on FileMan's "The value ... is not valid"). Both refuse and change nothing.
+check "SAVE refused name" "known:." clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^X^41")"
 check "ALIST after the saves" lines clerk "QZ REG ALIST" "lit:N" "lit:" "lit:"
 
 # Insurance: the client sends the insurance box's field line (the patient's key) and one block per
