@@ -4,9 +4,9 @@
 #include "zelregdprocess.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "app/zel1.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
 #include "text/pieces.h"

@@ -4,11 +4,11 @@
 // failures, in-process through the modal seam and as a real process for the exit status.
 #include "zelregdprocess.h"
 
-#include "app/fields/fieldediting.h"
-#include "app/fields/formbuilder.h"
-#include "app/fields/patientdata.h"
 #include "app/zel1.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
+#include "fields/formbuilder.h"
+#include "fields/patientdata.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"

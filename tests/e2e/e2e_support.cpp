@@ -5,7 +5,7 @@
 #include "../app/zelregdprocess.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
+#include "fields/fieldediting.h"
 #include "text/pieces.h"
 
 #include <QAction>

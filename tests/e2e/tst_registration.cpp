@@ -7,8 +7,8 @@
 #include "e2e_support.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "text/pieces.h"
 
