@@ -128,13 +128,19 @@ function(zel_add_test name)
   endif()
 endfunction()
 
-# Add every subdirectory of DIR that has a CMakeLists.txt, so suites can be added independently.
+# Add every subdirectory of DIR that has a CMakeLists.txt, so suites can be added independently. A folder of
+# data or shared headers has none; one with sources to build and no CMakeLists.txt is a suite gone missing.
 function(zel_add_subdirs dir)
   file(GLOB children RELATIVE ${dir} ${dir}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
+    if(EXISTS ${dir}/${child}/CMakeLists.txt)
       add_subdirectory(${dir}/${child})
+    elseif(IS_DIRECTORY ${dir}/${child})
+      file(GLOB orphans ${dir}/${child}/*.cpp)
+      if(orphans)
+        message(FATAL_ERROR "${dir}/${child} holds sources but no CMakeLists.txt")
+      endif()
     endif()
   endforeach()
 endfunction()
