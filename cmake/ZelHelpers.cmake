@@ -53,12 +53,14 @@ function(zel_add_test name)
   endif()
 endfunction()
 
-# Add every subdirectory of DIR that has a CMakeLists.txt, so suites can be added independently.
+# Add every subdirectory of DIR that has a CMakeLists.txt, so suites can be added independently; the ones named
+# after EXCEPT were added already.
 function(zel_add_subdirs dir)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
   file(GLOB children RELATIVE ${dir} ${dir}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
+    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt AND NOT child IN_LIST ARG_EXCEPT)
       add_subdirectory(${dir}/${child})
     endif()
   endforeach()
