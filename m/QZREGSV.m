@@ -5,19 +5,20 @@ QZREGSV ;ZEL/REG - QZ REG SAVE: the save list in, one transaction, lines for the
  Q
  ;
 SAVE(RES,LIST) ;RPC QZ REG SAVE
- N U,WHY,F,E,S,N,DFN,NEW,CHG,ENT,LOCKED,ANY,RA S U="^",WHY="",(CHG,ENT)=0,NEW=0,DFN=0,LOCKED=0
- D PARSE(.LIST,.F,.E,.WHY,.RA)
+ N U,WHY,F,E,B,S,N,DFN,NEW,CHG,ENT,POL,EMPTY,ECHO,LOCKED,ANY,RA S U="^",WHY="",(CHG,ENT,POL,EMPTY,ECHO)=0,NEW=0,DFN=0,LOCKED=0
+ D PARSE(.LIST,.F,.E,.WHY,.RA,.B)
  I WHY'="" D NOTSAVED(.RES,WHY) Q
- I '$D(F),'$D(E) S RES(0)="Nothing to save: no field was changed." Q
- D CHECK(.F,.E,.DFN,.NEW,.WHY,.RA)
+ I '$D(F),'$D(E),'$D(B) S RES(0)="Nothing to save: no field was changed." Q
+ D CHECK(.F,.E,.DFN,.NEW,.WHY,.RA,.B)
  I WHY'="" D:LOCKED UNLOCK D:$P(WHY,U)'="WHOLE" NOTSAVED(.RES,WHY) D:$P(WHY,U)="WHOLE" REFUSE^QZREGU(.RES,$P(WHY,U,2,999)) Q
- D WRITE(.F,.E,.DFN,NEW,.WHY)
+ D WRITE(.F,.E,.DFN,NEW,.WHY,.B)
  D UNLOCK
  I WHY'="" D NOTSAVED(.RES,WHY) Q
  S ^QZREG("USER",DUZ,"LAST")=DFN,^TMP("QZREG",$J,"PATIENT")=DFN
  S RES(0)=$S(NEW:"New patient registered: ",1:"Saved for ")_$$LS^QZREGU($$GET1^DIQ(2,DFN_",",.01)_" ("_$$HRN^QZREGU(DFN)_")")_"."
- I CHG=0,ENT=0 S RES(1)="No value was different from what is on file." Q
- S RES(1)=$$PLURAL(CHG,"value","values")_" written, "_$$PLURAL(ENT,"entry","entries")_" and 0 insurance policies added."
+ I CHG=0,ENT=0,POL=0 S RES(1)="No value was different from what is on file."
+ E  S RES(1)=$$PLURAL(CHG,"value","values")_" written, "_$$PLURAL(ENT,"entry","entries")_" and "_$$PLURAL(POL,"insurance policy","insurance policies")_" added."
+ I EMPTY S RES(2)="An insurance block with nothing filled in was left out."
  Q
 PLURAL(N,ONE,MANY) Q N_" "_$S(N=1:ONE,1:MANY)
  ;
@@ -29,8 +30,9 @@ NOTSAVED(RES,WHY) ;"Not saved: <reason>. Nothing was changed." within the broker
  D REFUSE^QZREGU(.RES,H_WHY_T)
  Q
  ;
-PARSE(LIST,F,E,WHY,RA) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=subscript^sub-file, E(n,ref)=value
- N S,L,P,N,M,I,C,R,X,SEEN,TXT
+PARSE(LIST,F,E,WHY,RA,B) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=subscript^sub-file, E(n,ref)=value,
+ ;B(n)=subscript of an insurance block, B(n,tag)=value
+ N S,L,P,N,M,I,C,R,X,SEEN,TXT,INB S INB=0
  S (N,M)=0,S=""
  I $D(LIST)<10 S:$G(LIST)'="" WHY="the save list must be sent as a list parameter" Q
  F  S S=$O(LIST(S)) Q:S=""!(WHY'="")  D
@@ -38,7 +40,9 @@ PARSE(LIST,F,E,WHY,RA) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=sub
  . S L=LIST(S) I $E(L,$L(L))=$C(13) S L=$E(L,1,$L(L)-1)
  . I $P(L,U)="[RegisterAnyway]" S RA=1 F I=1:1:$L($P(L,U,2),",") S X=$$TRIM^QZREGU($P($P(L,U,2),",",I)) I X?1.18N,+X S RA(+X)=""
  . Q:$P(L,U)="[RegisterAnyway]"
- . I L="[Insurance]"!(L="[EndInsurance]") S WHY="line "_S_": insurance policies are not saved by this server yet" Q
+ . I INB D LINE^QZREGIN(S,L,.B,.INB,.WHY) Q
+ . I L="[Insurance]" S INB=1,B=$G(B)+1,B(B)=S Q
+ . I L="[EndInsurance]" S WHY="line "_S_": [EndInsurance] without [Insurance]" Q
  . Q:L=""
  . I $P(L,U)["):" D ENTRY(S,L) Q
  . I $L(L,U)'=4 S WHY="line "_S_": a field line has 4 pieces caption^field^value^patient, this one has "_$L(L,U)_" (a value may not contain ""^"")" Q
@@ -46,6 +50,7 @@ PARSE(LIST,F,E,WHY,RA) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=sub
  . I R[";"!'$$KNOWN^QZREGU(R) S WHY="line "_S_": """_$$LS^QZREGU($P(L,U,2))_""" is not a field of the patient" Q
  . I $P(L,U)'=$$CAPTION^QZREGU(R) S WHY="line "_S_": """_$$LS^QZREGU($P(L,U))_""" is not the caption of field "_R Q
  . S N=N+1,F(N)=S_U_R_U_$P(L,U,3)_U_$$TRIM^QZREGU($P(L,U,4))
+ I WHY="",INB S WHY="line "_B(B)_": the insurance block has no [EndInsurance]"
  Q
 ENTRY(S,L) ;one entry line: CAPTION(ref):value^...^
  N I,P,O,C,R,SUB,SF
@@ -72,7 +77,7 @@ OWNER(SUB) ;the PATIENT field whose multiple SUB is
  N F,O S O=0,F=0 F  S F=$O(^DD(2,F)) Q:'F  I +$P(^DD(2,F,0),U,2)=SUB S O=F Q
  Q O
  ;
-CHECK(F,E,DFN,NEW,WHY,RA) ;every value through VAL^DIE; the patient, the identity, duplicates, lost updates
+CHECK(F,E,DFN,NEW,WHY,RA,B) ;every value through VAL^DIE; the patient, the identity, duplicates, lost updates
  N I,R,V,K,KEY,IENS,OUT,MSG,REASON,NR,SEEN,ID,CUR,H,X
  S NR=0,KEY=""
  S I=0 F  S I=$O(F(I)) Q:'I  D  Q:WHY'=""
@@ -82,15 +87,17 @@ CHECK(F,E,DFN,NEW,WHY,RA) ;every value through VAL^DIE; the patient, the identit
  Q:WHY'=""
  I KEY'="" S DFN=$$DFN^QZREGU(KEY) I 'DFN S WHY="no patient has the key "_KEY Q
  I 'DFN,'$D(F) S DFN=+$G(^TMP("QZREG",$J,"PATIENT"))
- I 'DFN,$D(E) I '$D(F) S WHY="these entries belong to no patient; select or register the patient first" Q
+ I 'DFN,$D(E)!$D(B) I '$D(F) S WHY="these entries belong to no patient; select or register the patient first" Q
  I DFN L +^DPT(DFN):5 E  S WHY="another user is saving this patient; try again in a moment" Q
  S:DFN LOCKED=DFN
  S NEW='DFN,IENS=$S(DFN:DFN_",",1:"+1,")
- S I=0 F  S I=$O(F(I)) Q:'I  D
+ S I=0 F  S I=$O(F(I)) Q:'I  D  Q:WHY'=""
  . S R=$P(F(I),U,2),V=$P(F(I),U,3)
  . I $D(SEEN(R)) S WHY=$$CAPTION^QZREGU(R)_" was sent twice" Q
  . S SEEN(R)=""
- . I R=.3121,$$TRIM^QZREGU(V)'="" S NR=NR+1,REASON(NR)="insurance policies are not saved by this server yet" Q
+ . ; the box shows the first company; the policies themselves come as insurance blocks
+ . I R=.3121 D:'$D(B)  Q
+ . . N P D PTR^QZREGIN(36,"company",V,.P) S ECHO=+$G(P("company"))
  . I $$SUBFILE^QZREGU(R) D ECHO(R,V,.E) Q
  . I V["""" S NR=NR+1,REASON(NR)=$$CAPTION^QZREGU(R)_": double quotes are not allowed in a value" Q
  . S V=$$TRIM^QZREGU(V) I R=.01 S V=$$NAMEKEY^QZREGU(V)
@@ -158,9 +165,9 @@ DUPS(F,WHY,RA) ;a patient of the same name, sex and date of birth: refused unles
  S WHY="WHOLE^"_$E(T,1,243)_". Not saved."
  Q
  ;
-WRITE(F,E,DFN,NEW,WHY) ;one transaction: the patient's fields, then the entries of the multiples
- N FDA,IEN,MSG,I,R,OLD,CH,M,S,SUB,V,OUT,KEPT
- TSTART (CHG,ENT,WHY,DFN):SERIAL
+WRITE(F,E,DFN,NEW,WHY,B) ;one transaction: the patient's fields, the entries of the multiples, the policies
+ N FDA,IEN,MSG,I,R,OLD,CH,M,S,SUB,V,OUT,KEPT,PL
+ TSTART (CHG,ENT,POL,EMPTY,WHY,DFN):SERIAL
  K FDA,IEN,MSG,CH
  S I=0 F  S I=$O(F(I)) Q:'I  I $D(F(I,"I")) D
  . S R=$P(F(I),U,2),OLD=$S(NEW:"",1:$$GET1^DIQ(2,DFN_",",R,"I"))
@@ -183,6 +190,9 @@ WRITE(F,E,DFN,NEW,WHY) ;one transaction: the patient's fields, then the entries 
  . K KEPT M KEPT=FDA(SUB,"+1,"_DFN_",")
  . D UPDATE^DIE("","FDA","IEN","MSG") I $D(MSG) S WHY=$$FMERR(.MSG,"","") Q
  . S ENT=ENT+1,R="" F  S R=$O(KEPT(R)) Q:R=""  D AUDIT(DFN,SUB_";"_R,"",KEPT(R),"add entry") S CHG=CHG+1
+ I WHY="" D CHECK^QZREGIN(.B,DFN,.WHY,.PL,.EMPTY)
+ I WHY="",ECHO,'$D(B),'$$HAS^QZREGIN(DFN,ECHO) S PL(1,"company")=ECHO,PL(1,"company","E")=$$GET1^DIQ(36,ECHO_",",.01)
+ I WHY="" D FILE^QZREGIN(DFN,.PL,.WHY,.CHG) S POL=+$O(PL(""),-1)
  I WHY'="" TROLLBACK  Q
  TCOMMIT
  ; what this session wrote, it has seen

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main window's start-up: menu bar, connection settings, sign-on against a live zelregd, and the two fixed
 // failures, in-process through the modal seam and as a real process for the exit status.
-#include "zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/fields/fieldediting.h"
 #include "app/fields/formbuilder.h"
@@ -54,7 +55,7 @@ platform::SignOnReply codes(const QByteArray& access, const QByteArray& verify)
 }
 
 // A good sign-on: the codes (the greeting goes to the status line, no box to answer).
-void armSignOn(const DemoUser& user) { platform::testing::setNextSignOn(codes(user.access, user.verify)); }
+void armSignOn(const zeltest::DemoUser& user) { platform::testing::setNextSignOn(codes(user.access, user.verify)); }
 
 QStringList shownOf(Shown::Kind kind)
 {
@@ -112,17 +113,18 @@ private:
     QStringList serverArgs() const;
     void writeConnectFile(const QByteArray& content);
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     QString mConnectFile;
-    DemoUser mClerk;
-    DemoUser mManager;
+    zeltest::DemoUser mClerk;
+    zeltest::DemoUser mManager;
 };
 
 void TestMainWindow::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     platform::testing::enable(true);
     QApplication::setStyle(platform::createMenuKeyStyle(QStringLiteral("Fusion")));
     QVERIFY(mDir.isValid());
@@ -130,8 +132,8 @@ void TestMainWindow::initTestCase()
     // Nothing outside the test's folder may be consulted.
     qputenv("ZELREG_SHORTCUT", mDir.filePath(QStringLiteral("no-such.lnk")).toLocal8Bit());
     qputenv("ZELREG_CONNECT_FILE", mConnectFile.toLocal8Bit());
-    mClerk = demoUser(QStringLiteral("clerk"));
-    mManager = demoUser(QStringLiteral("manager"));
+    mClerk = zeltest::demoUser(QStringLiteral("clerk"));
+    mManager = zeltest::demoUser(QStringLiteral("manager"));
     QVERIFY2(!mClerk.access.isEmpty() && !mManager.access.isEmpty(), "data/demo-users.tsv has a clerk and a manager");
     QVERIFY2(mServer.start(), qPrintable(mServer.error()));
 }
@@ -295,7 +297,7 @@ void TestMainWindow::signOnFillsFormsMenu()
     QFETCH(bool, viaFile);
     QFETCH(bool, utilities);
 
-    const DemoUser user = role == QLatin1String("clerk") ? mClerk : mManager;
+    const zeltest::DemoUser user = role == QLatin1String("clerk") ? mClerk : mManager;
     if (viaFile)
         writeConnectFile(QString::number(mServer.port()).toLatin1() + "\n" + mServer.host().toLatin1() + "\n");
     armSignOn(user);
@@ -370,7 +372,7 @@ void TestMainWindow::cancelledSignOnEndsQuietly()
 
 void TestMainWindow::serverDownCannotConnect()
 {
-    const int port = closedLoopbackPort();
+    const int port = zeltest::closedLoopbackPort();
     platform::testing::setNextAnswer(platform::Answer::Ok);
     auto form = startWith({ QStringLiteral("s=127.0.0.1"), QStringLiteral("p=%1").arg(port) });
     QCOMPARE(form->startupResult(), TForm1::Startup::NotConnected);
@@ -815,7 +817,7 @@ void TestMainWindow::exitStatusOfFixedFailures()
     program.setProcessEnvironment(env);
     QStringList args;
     if (serverDown)
-        args << QStringLiteral("s=127.0.0.1") << QStringLiteral("p=%1").arg(closedLoopbackPort());
+        args << QStringLiteral("s=127.0.0.1") << QStringLiteral("p=%1").arg(zeltest::closedLoopbackPort());
     program.start(QStringLiteral(ZELREG_SEAMED_PATH), args);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

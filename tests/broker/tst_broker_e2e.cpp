@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
 // zelreg-rpc against a real zelregd on a free loopback port with a temporary database.
-#include "tests/broker/serverprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include <QFile>
 #include <QProcess>
@@ -53,17 +54,17 @@ private slots:
 
 private:
     QTemporaryDir mDir;
-    zeltest::ServerProcess mServer;
+    zeltest::LiveServer mServer;
     QByteArray mClerkCodes;
 };
 
 void TestBrokerE2e::initTestCase()
 {
-    if (!zeltest::ServerProcess::available())
-        QSKIP("zelregd was not built in this tree (configure with the server on); end-to-end broker tests skipped");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer + QStringLiteral("; end-to-end broker tests skipped")));
     QVERIFY(mDir.isValid());
-    QString why;
-    QVERIFY2(mServer.start(mDir.filePath(QStringLiteral("e2e.db")), 10, why), qPrintable(why));
+    QVERIFY2(mServer.start(10), qPrintable(mServer.error()));
     const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     QVERIFY2(!clerk.access.isEmpty(), "no clerk in data/demo-users.tsv");
     mClerkCodes = clerk.access + "\n" + clerk.verify + "\n";

@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // zelreg-rpc as a site engineer runs it: server text shown with its control characters escaped, and TLS.
 #include "broker/tools/terminaltext.h"
-#include "tests/broker/serverprocess.h"
 #include "tests/broker/testcerts.h"
 #include "tests/broker/tlsfront.h"
+#include "tests/support/demousers.h"
 #include "tests/support/fakelistener.h"
+#include "tests/support/liveserver.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -180,20 +181,15 @@ void TestRpcTool::tls()
 
 void TestRpcTool::verifyChangeAgainstZelregd()
 {
-    if (!zeltest::ServerProcess::available())
-        QSKIP("zelregd is not part of this build");
-    zeltest::ServerProcess server;
     QString why;
-    const QString db = mDir.filePath(QStringLiteral("cvc.db"));
-    QVERIFY2(server.start(db, 5, why), qPrintable(why));
-    QProcess add;
-    add.start(QStringLiteral(ZELREGD_PATH),
-        { QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--db"), db, QStringLiteral("--name"),
-            QStringLiteral("QUINN,ADA"), QStringLiteral("--must-change") });
-    add.write("RPC7ACCESS\nFirst#2026z\n");
-    add.closeWriteChannel();
-    QVERIFY(add.waitForFinished(30000));
-    QVERIFY2(add.exitCode() == 0, add.readAllStandardError().constData());
+    if (!zeltest::LiveServer::available(&why))
+        QSKIP(qPrintable(why));
+    zeltest::LiveServer server;
+    QVERIFY2(server.start(5), qPrintable(server.error()));
+    QVERIFY2(server.admin({ QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--name"),
+                              QStringLiteral("QUINN,ADA"), QStringLiteral("--must-change") },
+                 "RPC7ACCESS\nFirst#2026z\n", why),
+        qPrintable(why));
     const QStringList call { QStringLiteral("--port"), QString::number(server.port()), QStringLiteral("XWB IM HERE") };
 
     // Access, verify, then the new code twice: first a code that breaks a rule (asked again), then a good one.
@@ -210,16 +206,16 @@ void TestRpcTool::verifyChangeAgainstZelregd()
 
 void TestRpcTool::tlsAgainstZelregd()
 {
-    if (!zeltest::ServerProcess::available())
-        QSKIP("zelregd is not part of this build");
-    zeltest::ServerProcess server;
-    server.setServeArgs(
-        { QStringLiteral("--tls-cert"), mCerts.serverCert, QStringLiteral("--tls-key"), mCerts.serverKey });
     QString why;
-    if (!server.start(mDir.filePath(QStringLiteral("tls.db")), 5, why)) {
-        if (why.contains(QStringLiteral("--tls-cert")))
+    if (!zeltest::LiveServer::available(&why))
+        QSKIP(qPrintable(why));
+    zeltest::LiveServer server;
+    server.addServeFile(QStringLiteral("--tls-cert"), mCerts.serverCert);
+    server.addServeFile(QStringLiteral("--tls-key"), mCerts.serverKey);
+    if (!server.start(5)) {
+        if (server.error().contains(QStringLiteral("--tls-cert")))
             QSKIP("this zelregd serves no TLS");
-        QFAIL(qPrintable(why));
+        QFAIL(qPrintable(server.error()));
     }
     const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     const QByteArray codes = clerk.access + "\n" + clerk.verify + "\n";

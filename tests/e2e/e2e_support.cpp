@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "e2e_support.h"
 
-#include "../app/zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
 #include "app/fields/fieldediting.h"
@@ -14,11 +15,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 namespace e2e {
 
-void startServer(ZelregdProcess& server, const QTemporaryDir& dir, int patients)
+void startServer(zeltest::LiveServer& server, const QTemporaryDir& dir, int patients)
 {
     QVERIFY(dir.isValid());
     qputenv("ZELREG_SHORTCUT", dir.filePath(QStringLiteral("none.lnk")).toLocal8Bit());
@@ -26,9 +25,9 @@ void startServer(ZelregdProcess& server, const QTemporaryDir& dir, int patients)
     QVERIFY2(server.start(patients), qPrintable(server.error()));
 }
 
-void signOn(std::unique_ptr<AppWindows>& windows, const ZelregdProcess& server, const QString& role)
+void signOn(std::unique_ptr<AppWindows>& windows, const zeltest::LiveServer& server, const QString& role)
 {
-    const DemoUser user = demoUser(role);
+    const zeltest::DemoUser user = zeltest::demoUser(role);
     QVERIFY(!user.access.isEmpty());
     platform::testing::setNextSignOn(platform::SignOnReply { user.access, user.verify });
     windows = std::make_unique<AppWindows>(
@@ -37,7 +36,7 @@ void signOn(std::unique_ptr<AppWindows>& windows, const ZelregdProcess& server, 
     windows->mainWindow().show();
 }
 
-void startSignedOn(ZelregdProcess& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
+void startSignedOn(zeltest::LiveServer& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
     const QString& role, int patients)
 {
     startServer(server, dir, patients);
@@ -104,33 +103,6 @@ QString save(TForm1& form)
     form.findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList messages = shownOf(platform::testing::Shown::Kind::Message);
     return messages.isEmpty() ? QString() : messages.last();
-}
-
-QList<QStringList> query(const QString& databasePath, const char* sql, const QStringList& params)
-{
-    QList<QStringList> out;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return out;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-        QList<QByteArray> keep;
-        for (int i = 0; i < params.size(); ++i) {
-            keep.append(params.at(i).toUtf8());
-            sqlite3_bind_text(stmt, i + 1, keep.last().constData(), int(keep.last().size()), SQLITE_TRANSIENT);
-        }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
-            out << row;
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return out;
 }
 
 } // namespace e2e

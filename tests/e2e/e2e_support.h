@@ -18,7 +18,9 @@ class AppWindows;
 class QTemporaryDir;
 class QWidget;
 class TForm1;
-class ZelregdProcess;
+namespace zeltest {
+class LiveServer;
+}
 
 namespace e2e {
 
@@ -41,11 +43,11 @@ inline void verifyNoProblems()
 
 /// Starts `server` with `patients` demo patients; the client's shortcut and connect files go to `dir`, where none
 /// are, so the client takes only the command line.
-void startServer(ZelregdProcess& server, const QTemporaryDir& dir, int patients = 50);
+void startServer(zeltest::LiveServer& server, const QTemporaryDir& dir, int patients = 50);
 /// Opens the client's windows against `server`, signed on (through the seam) as the demo user of `role`.
-void signOn(std::unique_ptr<AppWindows>& windows, const ZelregdProcess& server, const QString& role);
+void signOn(std::unique_ptr<AppWindows>& windows, const zeltest::LiveServer& server, const QString& role);
 /// Both, with the seam answering the client's boxes: the usual start of a suite.
-void startSignedOn(ZelregdProcess& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
+void startSignedOn(zeltest::LiveServer& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
     const QString& role, int patients = 50);
 /// Drops what the last test left on the form without a word from the test's side, and forgets the seam's record.
 void clearForm(TForm1& form);
@@ -60,9 +62,5 @@ QString textOf(TForm1& form, const QString& caption);
 void type(TForm1& form, const QString& caption, const QString& text);
 /// Triggers Save, answering its box with OK; the last message shown, or "" when there was none.
 QString save(TForm1& form);
-
-/// Rows of a read-only query on the server's database, as an auditor would make it, with bound text
-/// parameters; each row's columns as text.
-QList<QStringList> query(const QString& databasePath, const char* sql, const QStringList& params = {});
 
 } // namespace e2e

@@ -3,9 +3,10 @@
 // A save that meets what someone else did, through the real windows against a live zelregd: a new patient who
 // may be on file already (open that patient, register anyway, or cancel), and a change over another clerk's
 // change made since the patient was loaded.
-#include "../app/zelregdprocess.h"
 #include "../selpt/seamsignon.h"
 #include "e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
 #include "app/fields/fieldediting.h"
@@ -79,12 +80,9 @@ private:
     /// returned.
     QStringList saveAnswering(const std::function<void(DuplicatesDialog*)>& answer);
     /// One value from the server's database.
-    QString db(const QString& sql)
-    {
-        return e2e::query(mServer.databasePath(), sql.toUtf8().constData()).value(0).value(0);
-    }
+    QString db(const QString& sql) { return mServer.query(sql).value(0).value(0); }
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     std::unique_ptr<AppWindows> mWindows;
     QString mKey, mName, mHrn, mDob, mSex, mSsn;
@@ -93,8 +91,9 @@ private:
 
 void TestGuardedSave::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     e2e::startSignedOn(mServer, mDir, mWindows, QStringLiteral("clerk"), 20);
     if (QTest::currentTestFailed())
         return;
@@ -236,13 +235,13 @@ void TestGuardedSave::restartServer()
 {
     QVERIFY2(mServer.restart(), qPrintable(mServer.error()));
     // The client reads the close only when it next looks at the line; the server is up again by then.
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
 }
 
 void TestGuardedSave::managerSavesRemarks(const QString& remarks)
 {
-    const DemoUser manager = demoUser(QStringLiteral("manager"));
+    const zeltest::DemoUser manager = zeltest::demoUser(QStringLiteral("manager"));
     SeamSignOn signOn;
     TRPCBroker other;
     other.Server = mServer.host();
@@ -304,7 +303,7 @@ void TestGuardedSave::changeMadeWhileTheLineWasDownIsReported()
         return;
     QVERIFY(storedRemarks() != before);
 
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
     // Saved twice: the second try, on the session that now holds the other clerk's value, must be refused too.
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -332,7 +331,7 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
     selectPatient();
 
     // Meanwhile the manager, in a session of their own, loads the same patient and changes REMARKS.
-    const DemoUser manager = demoUser(QStringLiteral("manager"));
+    const zeltest::DemoUser manager = zeltest::demoUser(QStringLiteral("manager"));
     SeamSignOn signOn;
     TRPCBroker other;
     other.Server = mServer.host();

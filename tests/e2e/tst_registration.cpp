@@ -3,8 +3,9 @@
 // The registration road through the real windows against a live zelregd: a new patient is registered, found by
 // name and by SSN, loaded, changed and saved again, and the change is in the audit table. Refused saves show the
 // server's line and change nothing.
-#include "../app/zelregdprocess.h"
 #include "e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
 #include "app/fields/fieldediting.h"
@@ -27,8 +28,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <memory>
 
@@ -41,43 +40,18 @@ const QString kName = QStringLiteral("ZELTEST,ROADRUNNER");
 const QString kSsn = QStringLiteral("666014321");
 const QString kPhoneCaption = QStringLiteral("PHONE NUMBER [RESIDENCE]");
 
-/// Read-only look into the server's database, as an auditor would.
-class ReadOnlyDb {
+/// The server's store, read as an auditor would.
+class Store {
 public:
-    explicit ReadOnlyDb(const QString& path)
+    explicit Store(zeltest::LiveServer& server)
+        : mServer(server)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &mDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(mDb);
-            mDb = nullptr;
-        }
     }
-    ~ReadOnlyDb() { sqlite3_close(mDb); }
-    ReadOnlyDb(const ReadOnlyDb&) = delete;
-    ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
-
-    bool isOpen() const { return mDb != nullptr; }
 
     /// Rows of a query with bound text parameters, each row's columns as text.
     QList<QStringList> rows(const char* sql, const QStringList& params = {}) const
     {
-        QList<QStringList> out;
-        sqlite3_stmt* stmt = nullptr;
-        if (!mDb || sqlite3_prepare_v2(mDb, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            return out;
-        QList<QByteArray> keep;
-        for (int i = 0; i < params.size(); ++i) {
-            keep.append(params.at(i).toUtf8());
-            sqlite3_bind_text(
-                stmt, i + 1, keep.last().constData(), static_cast<int>(keep.last().size()), SQLITE_TRANSIENT);
-        }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
-            out.append(row);
-        }
-        sqlite3_finalize(stmt);
-        return out;
+        return mServer.query(QString::fromUtf8(sql), params);
     }
 
     int count(const char* sql, const QStringList& params = {}) const
@@ -87,7 +61,7 @@ public:
     }
 
 private:
-    sqlite3* mDb = nullptr;
+    zeltest::LiveServer& mServer;
 };
 
 QString digitsOf(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\D"))); }
@@ -134,15 +108,16 @@ private:
     void selectPatient(const std::function<void(TForm2*)>& search);
     void fillNewPatient(const QString& name, const QString& ssn, const QString& dob);
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     std::unique_ptr<AppWindows> mWindows;
 };
 
 void TestRegistration::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     e2e::startSignedOn(mServer, mDir, mWindows, QStringLiteral("clerk"));
     if (QTest::currentTestFailed())
         return;
@@ -195,8 +170,7 @@ void TestRegistration::fillNewPatient(const QString& name, const QString& ssn, c
 
 void TestRegistration::registerFindChangeAndAudit()
 {
-    ReadOnlyDb db(mServer.databasePath());
-    QVERIFY(db.isOpen());
+    const Store db(mServer);
 
     // Register: the four identifiers on a fresh form, no patient chosen.
     chooseForm(kForm);
@@ -293,8 +267,7 @@ void TestRegistration::refusedSaveChangesNothing()
     QFETCH(QString, ssn);
     QFETCH(QString, dob);
 
-    ReadOnlyDb db(mServer.databasePath());
-    QVERIFY(db.isOpen());
+    const Store db(mServer);
     if (ssn == QLatin1String("existing")) {
         ssn = db.rows("SELECT ssn FROM patients WHERE ssn IS NOT NULL AND ssn <> '' ORDER BY id LIMIT 1")
                   .value(0)

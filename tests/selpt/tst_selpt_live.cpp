@@ -8,8 +8,9 @@
 #include "dialogs/workspace.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
-#include "tests/app/zelregdprocess.h"
 #include "tests/selpt/seamsignon.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -74,7 +75,7 @@ private slots:
 private:
     bool found(const QString& key) const;
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     std::unique_ptr<TRPCBroker> mBroker;
     SeamSignOn mSignOn;
     Workspace mWorkspace;
@@ -85,11 +86,12 @@ private:
 
 void TestSelPtLive::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QVERIFY2(mServer.start(), qPrintable(mServer.error()));
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     QVERIFY(!clerk.access.isEmpty());
 
     platform::testing::enable(true);
