@@ -7,13 +7,13 @@
 #include "tests/support/fakelistener.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
-#include "app/fields/unsavedlines.h"
 #include "app/zel1.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
+#include "fields/unsavedlines.h"
 #include "platform/modal.h"
 
 #include <QAbstractButton>
