@@ -30,7 +30,8 @@ BAD_INCLUDES = [
     ("fields/postal.cpp", '#include "dialogs/workspace.h"', 'fields includes "dialogs/workspace.h" of dialogs'),
     ("dialogs/workspace.h", '#include "app/zel1.h"', 'dialogs includes "app/zel1.h" of app'),
     ("rpc/regrpc.cpp", '#include "broker/signondialog.h"', 'rpc includes "broker/signondialog.h" of broker_ui'),
-    ("rpc/regrpc.cpp", '#include "tests/rpc/fakevista.h"', 'rpc includes "tests/rpc/fakevista.h", which belongs to no layer'),
+    ("rpc/regrpc.cpp", '#include "tests/support/fakelistener.h"',
+     'rpc includes "tests/support/fakelistener.h", which belongs to no layer'),
 ]
 
 
@@ -48,8 +49,9 @@ class CheckIncludes(unittest.TestCase):
                 shutil.copytree(source, os.path.join(self.scratch, name))
             else:
                 shutil.copy(source, self.scratch)
-        os.makedirs(os.path.join(self.scratch, "tests", "rpc"))
-        shutil.copy(os.path.join(SOURCE, "tests", "rpc", "fakevista.h"), os.path.join(self.scratch, "tests", "rpc"))
+        os.makedirs(os.path.join(self.scratch, "tests", "support"))
+        shutil.copy(os.path.join(SOURCE, "tests", "support", "fakelistener.h"),
+                    os.path.join(self.scratch, "tests", "support"))
 
     def tearDown(self):
         shutil.rmtree(self.scratch)
