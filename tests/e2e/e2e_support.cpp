@@ -6,7 +6,7 @@
 #include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
+#include "fields/fieldediting.h"
 #include "text/pieces.h"
 
 #include <QAction>

@@ -9,9 +9,9 @@
 #include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "dialogs/duplicates.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
 #include "text/pieces.h"

@@ -9,11 +9,11 @@
 #include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "broker/trpcbroker.h"
 #include "dialogs/FieldList.h"
 #include "dialogs/TM.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
 #include "text/pieces.h"

@@ -8,8 +8,8 @@
 #include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "text/pieces.h"
 
