@@ -9,6 +9,7 @@
 #include "platform/modal.h"
 #include "tests/selpt/seamsignon.h"
 #include "tests/support/fakelistener.h"
+#include "tests/support/typetext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,18 +27,9 @@
 
 using zeltest::FakeListener;
 
-namespace {
+using zeltest::typeText;
 
-// Types text as key events; QTest::keyClicks only knows ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+namespace {
 
 const QString kAlist = QStringLiteral("QZ REG ALIST");
 const QColor kSilver(192, 192, 192);
