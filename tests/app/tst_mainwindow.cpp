@@ -5,7 +5,7 @@
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/demousers.h"
 #include "tests/support/liveserver.h"
-#include "tests/support/typetext.h"
+#include "tests/support/widgetinput.h"
 
 #include "app/zel1.h"
 #include "dialogs/ZEL_SelPt.h"

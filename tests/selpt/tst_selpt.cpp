@@ -9,7 +9,7 @@
 #include "platform/modal.h"
 #include "tests/selpt/seamsignon.h"
 #include "tests/support/fakelistener.h"
-#include "tests/support/typetext.h"
+#include "tests/support/widgetinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +27,7 @@
 
 using zeltest::FakeListener;
 
+using zeltest::activate;
 using zeltest::typeText;
 
 namespace {
@@ -106,7 +107,6 @@ private:
     QAction* action(const char* name) { return mDialog->findChild<QAction*>(QLatin1String(name)); }
     void showDialog();
     void clickRadio(const char* name);
-    static void activate(QWidget* window);
     std::vector<std::string> lastAlist();
 
     std::unique_ptr<FakeListener> mListener;
@@ -177,15 +177,6 @@ void TestSelPt::showDialog()
     activate(mMain.get());
     mDialog->show();
     activate(mDialog.get());
-}
-
-void TestSelPt::activate(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    // Windows calls a window active as soon as it is shown; Qt moves the focus there only when it has handled that
-    // activation, so wait for Qt's own active window.
-    QTRY_COMPARE(QApplication::activeWindow(), window);
 }
 
 void TestSelPt::clickRadio(const char* name)
