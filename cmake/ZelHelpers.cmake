@@ -129,14 +129,22 @@ function(zel_add_test name)
 endfunction()
 
 # Add every subdirectory of DIR that has a CMakeLists.txt, so suites can be added independently; the ones named
-# after EXCEPT were added already.
+# after EXCEPT were added already. A folder of data or shared headers has none; one with sources to build and
+# no CMakeLists.txt is a suite gone missing.
 function(zel_add_subdirs dir)
   cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
   file(GLOB children RELATIVE ${dir} ${dir}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt AND NOT child IN_LIST ARG_EXCEPT)
+    if(child IN_LIST ARG_EXCEPT)
+      continue()
+    elseif(EXISTS ${dir}/${child}/CMakeLists.txt)
       add_subdirectory(${dir}/${child})
+    elseif(IS_DIRECTORY ${dir}/${child})
+      file(GLOB orphans ${dir}/${child}/*.cpp)
+      if(orphans)
+        message(FATAL_ERROR "${dir}/${child} holds sources but no CMakeLists.txt")
+      endif()
     endif()
   endforeach()
 endfunction()

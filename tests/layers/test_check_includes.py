@@ -30,8 +30,7 @@ BAD_INCLUDES = [
     ("fields/postal.cpp", '#include "dialogs/workspace.h"', 'fields includes "dialogs/workspace.h" of dialogs'),
     ("dialogs/workspace.h", '#include "app/zel1.h"', 'dialogs includes "app/zel1.h" of app'),
     ("rpc/regrpc.cpp", '#include "broker/signondialog.h"', 'rpc includes "broker/signondialog.h" of broker_ui'),
-    ("rpc/regrpc.cpp", '#include "tests/support/fakelistener.h"',
-     'rpc includes "tests/support/fakelistener.h", which belongs to no layer'),
+    ("rpc/regrpc.cpp", '#include "tests/support/fake.h"', 'rpc includes "tests/support/fake.h", which belongs to no layer'),
 ]
 
 
@@ -49,9 +48,10 @@ class CheckIncludes(unittest.TestCase):
                 shutil.copytree(source, os.path.join(self.scratch, name))
             else:
                 shutil.copy(source, self.scratch)
+        # A test-support header, which no production file may include.
         os.makedirs(os.path.join(self.scratch, "tests", "support"))
-        shutil.copy(os.path.join(SOURCE, "tests", "support", "fakelistener.h"),
-                    os.path.join(self.scratch, "tests", "support"))
+        with open(os.path.join(self.scratch, "tests", "support", "fake.h"), "w", encoding="utf-8") as f:
+            f.write("#pragma once\n")
 
     def tearDown(self):
         shutil.rmtree(self.scratch)
