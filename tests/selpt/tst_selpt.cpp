@@ -9,6 +9,7 @@
 #include "platform/modal.h"
 #include "tests/selpt/seamsignon.h"
 #include "tests/support/fakelistener.h"
+#include "tests/support/widgetinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,18 +27,10 @@
 
 using zeltest::FakeListener;
 
-namespace {
+using zeltest::activate;
+using zeltest::typeText;
 
-// Types text as key events; QTest::keyClicks only knows ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+namespace {
 
 const QString kAlist = QStringLiteral("QZ REG ALIST");
 const QColor kSilver(192, 192, 192);
@@ -114,7 +107,6 @@ private:
     QAction* action(const char* name) { return mDialog->findChild<QAction*>(QLatin1String(name)); }
     void showDialog();
     void clickRadio(const char* name);
-    static void activate(QWidget* window);
     std::vector<std::string> lastAlist();
 
     std::unique_ptr<FakeListener> mListener;
@@ -185,15 +177,6 @@ void TestSelPt::showDialog()
     activate(mMain.get());
     mDialog->show();
     activate(mDialog.get());
-}
-
-void TestSelPt::activate(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    // Windows calls a window active as soon as it is shown; Qt moves the focus there only when it has handled that
-    // activation, so wait for Qt's own active window.
-    QTRY_COMPARE(QApplication::activeWindow(), window);
 }
 
 void TestSelPt::clickRadio(const char* name)
