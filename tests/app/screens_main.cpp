@@ -7,8 +7,8 @@
 #include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/helppage.h"
 #include "platform/helpwindow.h"
 #include "platform/hints.h"

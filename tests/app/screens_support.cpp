@@ -5,10 +5,10 @@
 #include "tests/support/demousers.h"
 #include "tests/support/liveserver.h"
 
-#include "app/fields/fieldediting.h"
 #include "app/idlelock.h"
 #include "app/zel1.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/hints.h"
 #include "platform/modal.h"
 #include "text/pieces.h"

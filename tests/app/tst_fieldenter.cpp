@@ -5,9 +5,9 @@
 #include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "app/zel1.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
 #include "text/pieces.h"

@@ -2,14 +2,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main window's start-up: menu bar, connection settings, sign-on against a live zelregd, and the two fixed
 // failures, in-process through the modal seam and as a real process for the exit status.
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/demousers.h"
 #include "tests/support/liveserver.h"
+#include "tests/support/widgetinput.h"
 
-#include "app/fields/fieldediting.h"
-#include "app/fields/formbuilder.h"
-#include "app/fields/patientdata.h"
 #include "app/zel1.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
+#include "fields/formbuilder.h"
+#include "fields/patientdata.h"
 #include "platform/connection.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
@@ -39,18 +41,11 @@
 
 using platform::testing::Shown;
 
-namespace {
+using zeltest::typeText;
 
-// Types text as key events; QTest::keyClicks only knows ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+using e2e::shownOf;
+
+namespace {
 
 platform::SignOnReply codes(const QByteArray& access, const QByteArray& verify)
 {
@@ -59,16 +54,6 @@ platform::SignOnReply codes(const QByteArray& access, const QByteArray& verify)
 
 // A good sign-on: the codes (the greeting goes to the status line, no box to answer).
 void armSignOn(const zeltest::DemoUser& user) { platform::testing::setNextSignOn(codes(user.access, user.verify)); }
-
-QStringList shownOf(Shown::Kind kind)
-{
-    QStringList out;
-    for (const Shown& s : platform::testing::shown()) {
-        if (s.kind == kind)
-            out.append(s.text);
-    }
-    return out;
-}
 
 } // namespace
 

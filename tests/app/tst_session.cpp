@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The session's safeguards against a live zelregd: the idle lock (cover, verify code checked by the server, three
 // wrong answers, sign off, keep-alives are no input) and the verify-code change that a new user must make.
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/demousers.h"
 #include "tests/support/liveserver.h"
 
@@ -26,6 +27,8 @@
 
 using platform::testing::Shown;
 
+using e2e::shownOf;
+
 namespace {
 
 platform::SignOnReply verifyOnly(const QByteArray& verify) { return platform::SignOnReply { QByteArray(), verify }; }
@@ -37,16 +40,6 @@ platform::SignOnReply newVerify(const QByteArray& code)
     reply.newVerify = code;
     reply.confirm = code;
     return reply;
-}
-
-QStringList shownOf(Shown::Kind kind)
-{
-    QStringList out;
-    for (const Shown& s : platform::testing::shown()) {
-        if (s.kind == kind)
-            out.append(s.text);
-    }
-    return out;
 }
 
 /// The lock's prompts: every sign-on prompt after the start-up's own.

@@ -2,16 +2,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // zelreg-rpc as a site engineer runs it: server text shown with its control characters escaped, and TLS.
 #include "broker/tools/terminaltext.h"
-#include "tests/broker/fakelistener.h"
 #include "tests/broker/testcerts.h"
 #include "tests/broker/tlsfront.h"
 #include "tests/support/demousers.h"
+#include "tests/support/fakelistener.h"
 #include "tests/support/liveserver.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using zeltest::FakeListener;
 
 namespace {
 
@@ -174,7 +176,7 @@ void TestRpcTool::tls()
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("localhost:%1").arg(front.serverPort())), qPrintable(run.err));
     // Nothing reached the listener in the clear, nor inside a refused handshake.
-    QVERIFY2(fake.received.empty(), qPrintable(fake.names().join(u',')));
+    QVERIFY2(fake.received().empty(), qPrintable(fake.names().join(u',')));
 }
 
 void TestRpcTool::verifyChangeAgainstZelregd()

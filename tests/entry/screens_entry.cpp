@@ -8,11 +8,11 @@
 #include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
 #include "platform/hints.h"
 #include "platform/modal.h"
 #include "text/pieces.h"

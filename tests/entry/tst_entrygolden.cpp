@@ -4,11 +4,11 @@
 // server sends and what the clerk does, expected.txt what the dialog hands to the save. The first line of
 // input.txt names the dialog ("multiple", "insurance" or "lists"); "--" lines part the sections. On a mismatch
 // actual.txt is written beside it.
-#include "app/fields/fieldediting.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/entry_logic.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/workspace.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "tests/fields/golden.h"
 

@@ -11,6 +11,7 @@
 #include "tests/selpt/seamsignon.h"
 #include "tests/support/demousers.h"
 #include "tests/support/liveserver.h"
+#include "tests/support/widgetinput.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -135,11 +136,8 @@ void TestSelPtLive::init()
     mDialog->Clear1Click();
     mWorkspace.patientLine.clear();
     // Through the main window first: the offscreen platform keeps a hidden window as its focus window.
-    for (QWidget* window : { static_cast<QWidget*>(mMain.get()), static_cast<QWidget*>(mDialog.get()) }) {
-        window->show();
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), window); // Qt's own, which Windows' may run ahead of
-    }
+    zeltest::activate(mMain.get());
+    zeltest::activate(mDialog.get());
 }
 
 void TestSelPtLive::cleanup()
