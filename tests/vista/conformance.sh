@@ -380,6 +380,11 @@ check "ALIST one box a refused policy number" lines clerk "QZ REG ALIST" "lit:" 
 # insurance field; the M package's policies are the entries of INSURANCE TYPE, and it lists them.
 # (The client never asks for them: the insurance box opens the insurance form.)
 check "GPDM the insurance field" "known:." clerk "QZ REG GPDM" "lit:INSURANCE TYPE^.3121^41"
+# Known differences (last of the insurance cases: zelregd keeps these policies, the M package does not):
+# an employer of 31 to 35 characters (the fields of INSURANCE TYPE take 30), and a policy date of a
+# month alone (FileMan's dates of a policy must be whole days).
+refuse "an employer of 33 characters" 8 "$(printf 'E%.0s' {1..33})" "known:."
+refuse "an effective date of a month alone" 5 "JAN 2020" "known:."
 
 "$kit/bin/errors" "$tmp/vista" | grep -q . && { echo "M errors:"; "$kit/bin/errors" "$tmp/vista" | head -40; fail=$((fail + 1)); }
 # Known difference: a list subscript that is not a number. zelregd refuses the list; VistA's own
