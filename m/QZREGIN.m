@@ -110,20 +110,35 @@ SAMPLE(FILE) ;a few entries of a list, to show a refused clerk what it holds
  F I=1:1:+$G(OUT("DILIST",0)) S T=T_$S(T="":"",1:", ")_$$LS^QZREGU($P(OUT("DILIST",I,0),U,2))
  Q "it takes one of the "_C_" entries of its reference list, such as "_T
 DATE(WHAT,X,P) ;a date through ^%DT, the FileMan date kept
- N T,%DT,Y,M,D,YR,DET S T=$$UP^QZREGU($$TRIM^QZREGU(X)),P(WHAT)=""
+ N T,%DT,Y S T=$$UP^QZREGU($$TRIM^QZREGU(X)),P(WHAT)=""
  Q:T=""
  ; NOW is today: the form's effective date is a day
  S:T="NOW"!(T="N") T="T"
  S %DT="X",X=T D ^%DT
  I Y>0 S P(WHAT)=Y\1,P(WHAT,"E")=$$FMTE^XLFDT(Y\1) Q
- S DET="",M=$TR(T,"-","/")
+ S WHY="insurance "_WHAT_": "_$$NOTDATE(T)
+ Q
+NOTDATE(T) ;why a text ^%DT refused is not a date, in the reference server's words
+ N M,D,YR,DET S T=$$UP^QZREGU($$TRIM^QZREGU(T)),DET="",M=$TR(T,"-","/")
  I M?1.2N1"/"1.2N1"/"2.4N D
  . S YR=+$P(M,"/",3),D=+$P(M,"/",2),M=+$P(M,"/")
  . I $L($P(T,"/",3))>2!($L($P(T,"-",3))>2),YR<1800!(YR>2200) S DET=": the year is out of range" Q
  . I M>12!(M=0&D) S DET=": there is no month "_M Q
  . I D>$$DIM(M,YR) S DET=": that month has no day "_D
- S WHY="insurance "_WHAT_": """_T_""" is not a date"_DET
- Q
+ Q """"_T_""" is not a date"_DET
+WORDS(FILE,FLD,V,MSG,ENTRY) ;a value FileMan refused, in the reference server's words where they say what the
+ ;field takes (ENTRY: a field of a multiple's entry, which also says what the field takes); else FileMan's
+ N T,C,N,X,Y,%DT,I,L,CH S T=$$TYPE^QZREGU(FILE,FLD),N=$P($G(^DD(FILE,FLD,0)),U),V=$$TRIM^QZREGU(V)
+ I $E(T)="P" S X=N_": """_V_""" is not an entry of its list" Q $S($G(ENTRY):X_"; "_$$SAMPLE(+$E(T,2,$L(T))),1:X)
+ I $E(T)="S" D  Q $S($G(ENTRY):X_"; it takes "_CH,1:X)
+ . S X=N_": """_V_""" is not one of its choices",C=$P(^DD(FILE,FLD,0),U,3),CH=""
+ . F I=1:1:$L(C,";") S L=$P(C,";",I) I L[":" S CH=CH_$S(CH="":"",1:", ")_$P(L,":",2)
+ I $E(T)="D" D  Q $S($G(ENTRY):X_"; it takes a date such as 1/2/1960, JAN 2,1960, T or T-3",1:X)
+ . S %DT="TS",X=$S($$UP^QZREGU(V)="NOW":"T",1:V) D ^%DT
+ . ; a date FileMan reads but the field refuses: the date of birth's range
+ . I Y>0,FILE=2,FLD=.03 S X="DATE OF BIRTH must be after 12/31/1870 and not in the future" Q
+ . S X=N_": "_$$NOTDATE(V)
+ Q $$FMERR^QZREGSV(.MSG,"","")
 DIM(M,Y) Q $S(M=2:28+('(Y#4)&(Y#100)!'(Y#400)),M=4!(M=6)!(M=9)!(M=11):30,1:31)
 GUAR(X,P) ;WHOSE INSURANCE (2.312;6) by the text the form offers, or its code
  N W,C,I,PC,CH,U S U="^",W=$$UP^QZREGU($$TRIM^QZREGU(X)),P("guarantor")=""

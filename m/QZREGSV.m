@@ -5,15 +5,15 @@ QZREGSV ;ZEL/REG - QZ REG SAVE: the save list in, one transaction, lines for the
  Q
  ;
 SAVE(RES,LIST) ;RPC QZ REG SAVE
- N U,WHY,F,E,B,S,N,DFN,NEW,CHG,ENT,POL,EMPTY,ECHO,LOCKED,ANY,RA S U="^",WHY="",(CHG,ENT,POL,EMPTY,ECHO)=0,NEW=0,DFN=0,LOCKED=0
+ N U,WHY,F,E,B,S,N,DFN,NEW,CHG,ENT,POL,EMPTY,ECHO,LOCKED,ANY,RA,CONF S U="^",WHY="",(CHG,ENT,POL,EMPTY,ECHO)=0,NEW=0,DFN=0,LOCKED=0,CONF=""
  D PARSE(.LIST,.F,.E,.WHY,.RA,.B)
- I WHY'="" D NOTSAVED(.RES,WHY) Q
+ I WHY'="" D REFUSED(.F,WHY),NOTSAVED(.RES,WHY) Q
  I '$D(F),'$D(E),'$D(B) S RES(0)="Nothing to save: no field was changed." Q
  D CHECK(.F,.E,.DFN,.NEW,.WHY,.RA,.B)
- I WHY'="" D:LOCKED UNLOCK D:$P(WHY,U)'="WHOLE" NOTSAVED(.RES,WHY) D:$P(WHY,U)="WHOLE" REFUSE^QZREGU(.RES,$P(WHY,U,2,999)) Q
+ I WHY'="" D:LOCKED UNLOCK D REFUSED(.F,$S($P(WHY,U)="WHOLE":$P(WHY,U,2,999),1:WHY)) D:$P(WHY,U)'="WHOLE" NOTSAVED(.RES,WHY) D:$P(WHY,U)="WHOLE" REFUSE^QZREGU(.RES,$P(WHY,U,2,999)) Q
  D WRITE(.F,.E,.DFN,NEW,.WHY,.B)
  D UNLOCK
- I WHY'="" D NOTSAVED(.RES,WHY) Q
+ I WHY'="" D REFUSED(.F,WHY),NOTSAVED(.RES,WHY) Q
  S ^QZREG("USER",DUZ,"LAST")=DFN,^TMP("QZREG",$J,"PATIENT")=DFN
  S RES(0)=$S(NEW:"New patient registered: ",1:"Saved for ")_$$LS^QZREGU($$GET1^DIQ(2,DFN_",",.01)_" ("_$$HRN^QZREGU(DFN)_")")_"."
  I CHG=0,ENT=0,POL=0 S RES(1)="No value was different from what is on file."
@@ -21,6 +21,10 @@ SAVE(RES,LIST) ;RPC QZ REG SAVE
  I EMPTY S RES(2)="An insurance block with nothing filled in was left out."
  Q
 PLURAL(N,ONE,MANY) Q N_" "_$S(N=1:ONE,1:MANY)
+REFUSED(F,WHY) ;a refused save is audited on its own: the patient its field lines name, else the session's
+ N K,P S K=$P($G(F(+$O(F(0)))),U,4),P=$S(K'="":$$DFN^QZREGU(K),1:+$G(^TMP("QZREG",$J,"PATIENT")))
+ D AUDIT(P,"","",WHY,"refused save")
+ Q
  ;
 NOTSAVED(RES,WHY) ;"Not saved: <reason>. Nothing was changed." within the broker's 255 bytes
  N H,T S H="Not saved: ",T=" Nothing was changed."
@@ -104,7 +108,7 @@ CHECK(F,E,DFN,NEW,WHY,RA,B) ;every value through VAL^DIE; the patient, the ident
  . I R=.09 S V=$TR(V,"- ")
  . I V="" S F(I,"I")="" Q
  . K OUT,MSG D VAL^DIE(2,IENS,R,"",V,.OUT,"","MSG")
- . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$FMERR(.MSG,R,V) Q
+ . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$WORDS^QZREGIN(2,R,V,.MSG) Q
  . S F(I,"I")=OUT
  Q:WHY'=""
  S X="" F ID=.01,.02,.03,.09 S I=$$SENT(.F,ID) D
@@ -154,14 +158,16 @@ LOST(F,DFN,NR,REASON) ;a changed field that someone else changed since this sess
  Q
  ;
 DUPS(F,WHY,RA) ;a patient of the same name, sex and date of birth: refused unless the clerk saw each and confirmed
- N NM,SX,DB,OUT,I,D,T,C,ALL S NM=F($$SENT(.F,.01),"I"),SX=F($$SENT(.F,.02),"I"),DB=F($$SENT(.F,.03),"I")\1
+ ;(CONF: their ID/HRNs, for the audit)
+ N NM,SX,DB,OUT,I,D,T,C,ALL,H S NM=F($$SENT(.F,.01),"I"),SX=F($$SENT(.F,.02),"I"),DB=F($$SENT(.F,.03),"I")\1
  D FIND^DIC(2,"","@;.02I;.03I","XQP",NM,"","B","","","OUT")
  S T="Possible duplicate: ",C=0,ALL=1
  S I=0 F  S I=$O(OUT("DILIST",I)) Q:'I  S D=OUT("DILIST",I,0) I $P(D,U,2)=SX,$P(D,U,3)\1=DB D
  . S C=C+1 I '$D(RA(+D)) S ALL=0
+ . S H=$G(H)_$S(C>1:", ",1:"")_$$HRN^QZREGU(+D)
  . S T=T_$S(C>1:"; ",1:"")_$$HRN^QZREGU(+D)_" ("_+D_") "_$$LS^QZREGU(NM)_", "_$$DATE^QZREGU(DB)_", SSN ending "_$E($$GET1^DIQ(2,+D_",",.09,"I"),6,9)
  Q:'C
- I $G(RA),ALL Q
+ I $G(RA),ALL S CONF=H Q
  S WHY="WHOLE^"_$E(T,1,243)_". Not saved."
  Q
  ;
@@ -176,13 +182,14 @@ WRITE(F,E,DFN,NEW,WHY,B) ;one transaction: the patient's fields, the entries of 
  I NEW D UPDATE^DIE("","FDA","IEN","MSG") S DFN=+$G(IEN(1))
  I 'NEW,$D(FDA) D FILE^DIE("","FDA","MSG")
  I $D(MSG)!'DFN TROLLBACK  S WHY=$$FMERR(.MSG,"","") Q
+ I NEW,CONF'="" D AUDIT(DFN,"","","possible duplicate of "_CONF,"register anyway")
  S R="" F  S R=$O(CH(R)) Q:R=""  D AUDIT(DFN,R,CH(R),$$GET1^DIQ(2,DFN_",",R,"I"),$S(NEW:"new patient",1:"edit")) S CHG=CHG+1
  S M=0 F  S M=$O(E(M)) Q:'M  D  Q:WHY'=""
  . K FDA,IEN,MSG S SUB=$P(E(M),U,2),R=""
  . F  S R=$O(E(M,R)) Q:R=""  S V=$$TRIM^QZREGU(E(M,R)) I V'="" D  Q:WHY'=""
  . . I V["""" S WHY=$$CAPTION^QZREGU(R)_": double quotes are not allowed in a value" Q
  . . K OUT D VAL^DIE(SUB,"+1,"_DFN_",",$P(R,";",2),"",V,.OUT,"","MSG")
- . . I $G(OUT)=U S WHY=$$CAPTION^QZREGU($$OWNER(SUB))_" entry: "_$$FMERR(.MSG,R,V) Q
+ . . I $G(OUT)=U S WHY=$$CAPTION^QZREGU($$OWNER(SUB))_" entry: "_$$WORDS^QZREGIN(SUB,$P(R,";",2),V,.MSG,1) Q
  . . S FDA(SUB,"+1,"_DFN_",",$P(R,";",2))=OUT
  . Q:WHY'=""
  . I '$D(FDA(SUB,"+1,"_DFN_",",.01)) S WHY="an entry of "_$$CAPTION^QZREGU($$OWNER(SUB))_" needs "_$P($G(^DD(SUB,.01,0)),U) Q
@@ -203,7 +210,7 @@ WRITE(F,E,DFN,NEW,WHY,B) ;one transaction: the patient's fields, the entries of 
 AUDIT(DFN,R,OLD,NEW,ACTION) ;the package's audit: ^QZREG("AUDIT",n)=when^DUZ^DFN^field^old^new^action
  N N S N=$I(^QZREG("AUDIT",0))
  S ^QZREG("AUDIT",N)=$$NOW^XLFDT_U_DUZ_U_DFN_U_R_U_$TR(OLD,U," ")_U_$TR(NEW,U," ")_U_ACTION
- S ^QZREG("AUDIT LAST",DFN,R)=N
+ S:R'="" ^QZREG("AUDIT LAST",DFN,R)=N
  Q
  ;
 UNLOCK I LOCKED L -^DPT(LOCKED) S LOCKED=0

@@ -68,19 +68,31 @@ private:
     /// Restarts the server on its port, as a site does; the client's line to it closes.
     void restartServer();
     /// The first demo patient's REMARKS as stored.
-    QString storedRemarks()
-    {
-        return db(QStringLiteral("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
-                                 "f.file = '2' AND f.number = '.091' AND v.patient_id = ")
-            + mKey);
-    }
+    QString storedRemarks() { return e2e::Store(mServer).value(mKey, QStringLiteral(".091")); }
     /// The manager, in a session of their own, loads the patient and saves REMARKS as `remarks`.
     void managerSavesRemarks(const QString& remarks);
     /// Triggers Save and answers the duplicates dialog, when it comes, with `answer`; the rows it showed are
     /// returned.
     QStringList saveAnswering(const std::function<void(DuplicatesDialog*)>& answer);
-    /// One value from the server's database.
-    QString db(const QString& sql) { return mServer.query(sql).value(0).value(0); }
+    /// How many patients are on file.
+    int patientCount() { return int(e2e::Store(mServer).patients().size()); }
+    /// The key of the patient with this SSN, or "".
+    QString keyOfSsn(const QString& ssn)
+    {
+        for (const e2e::Store::Patient& p : e2e::Store(mServer).patients())
+            if (p.ssn == ssn)
+                return p.key;
+        return {};
+    }
+    /// The newest audit row of this action for a patient.
+    e2e::Store::AuditRow lastAudit(const QString& key, const QString& action)
+    {
+        e2e::Store::AuditRow last;
+        for (const e2e::Store::AuditRow& row : e2e::Store(mServer).audit(key))
+            if (row.action == action)
+                last = row;
+        return last;
+    }
 
     zeltest::LiveServer mServer;
     QTemporaryDir mDir;
@@ -101,12 +113,13 @@ void TestGuardedSave::initTestCase()
     if (QTest::currentTestFailed())
         return;
 
-    mKey = db(QStringLiteral("SELECT MIN(id) FROM patients"));
-    mName = db(QStringLiteral("SELECT name FROM patients WHERE id = ") + mKey);
-    mHrn = db(QStringLiteral("SELECT hrn FROM patients WHERE id = ") + mKey);
-    mDob = db(QStringLiteral("SELECT dob FROM patients WHERE id = ") + mKey);
-    mSex = db(QStringLiteral("SELECT sex FROM patients WHERE id = ") + mKey);
-    mSsn = db(QStringLiteral("SELECT ssn FROM patients WHERE id = ") + mKey);
+    const e2e::Store::Patient first = e2e::Store(mServer).patients().value(0);
+    mKey = first.key;
+    mName = first.name;
+    mHrn = first.hrn;
+    mDob = first.dob;
+    mSex = first.sex;
+    mSsn = first.ssn;
     QVERIFY(!mName.isEmpty() && mDob.size() == 10 && mSsn.size() == 9);
 }
 
@@ -161,7 +174,7 @@ QStringList TestGuardedSave::saveAnswering(const std::function<void(DuplicatesDi
 
 void TestGuardedSave::possibleDuplicateRegisteredAnyway()
 {
-    const QString before = db(QStringLiteral("SELECT COUNT(*) FROM patients"));
+    const int before = patientCount();
     fillTwin();
     const QString ssn = fields::entryText(entry(QStringLiteral("SOCIAL SECURITY NUMBER")));
     platform::testing::setNextAnswer(platform::Answer::Ok); // the save's answer
@@ -174,16 +187,15 @@ void TestGuardedSave::possibleDuplicateRegisteredAnyway()
     const QStringList messages = shownOf(Shown::Kind::Message);
     QVERIFY(!messages.isEmpty());
     QVERIFY2(messages.last().contains(QStringLiteral("New patient registered: ") + mName), qPrintable(messages.last()));
-    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM patients")).toInt(), before.toInt() + 1);
-    const QString twin = db(QStringLiteral("SELECT id FROM patients WHERE ssn = '%1'").arg(ssn));
+    QCOMPARE(patientCount(), before + 1);
+    const QString twin = keyOfSsn(ssn);
     QVERIFY(!twin.isEmpty());
-    QCOMPARE(db(QStringLiteral("SELECT new FROM audit WHERE action = 'register anyway' AND patient = ") + twin),
-        QStringLiteral("possible duplicate of ") + mHrn);
+    QCOMPARE(lastAudit(twin, QStringLiteral("register anyway")).value, QStringLiteral("possible duplicate of ") + mHrn);
 }
 
 void TestGuardedSave::possibleDuplicateOpensThePatientOnFile()
 {
-    const QString before = db(QStringLiteral("SELECT COUNT(*) FROM patients"));
+    const int before = patientCount();
     fillTwin();
     const QStringList rows = saveAnswering([this](DuplicatesDialog* dialog) {
         // The patient on file is the first row; a double-click opens it.
@@ -197,18 +209,18 @@ void TestGuardedSave::possibleDuplicateOpensThePatientOnFile()
     QVERIFY2(form().windowTitle().contains(mName), qPrintable(form().windowTitle()));
     QCOMPARE(textOf(QStringLiteral("SOCIAL SECURITY NUMBER")).remove(QLatin1Char('-')), mSsn);
     QVERIFY(!fields::isChanged(entry(QStringLiteral("NAME"))));
-    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM patients")), before);
+    QCOMPARE(patientCount(), before);
     QVERIFY(shownOf(Shown::Kind::Message).isEmpty());
 }
 
 void TestGuardedSave::possibleDuplicateCancelKeepsTheForm()
 {
-    const QString before = db(QStringLiteral("SELECT COUNT(*) FROM patients"));
+    const int before = patientCount();
     fillTwin();
     const QString ssn = fields::entryText(entry(QStringLiteral("SOCIAL SECURITY NUMBER")));
     const QStringList rows = saveAnswering([](DuplicatesDialog* dialog) { dialog->btnCancel->click(); });
     QVERIFY(!rows.contains(QStringLiteral("<not asked>")));
-    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM patients")), before);
+    QCOMPARE(patientCount(), before);
     QCOMPARE(textOf(QStringLiteral("NAME")), mName);
     QCOMPARE(fields::entryText(entry(QStringLiteral("SOCIAL SECURITY NUMBER"))), ssn);
     QVERIFY(fields::isChanged(entry(QStringLiteral("SOCIAL SECURITY NUMBER"))));
@@ -355,11 +367,8 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
         qPrintable(errors.first()));
     QCOMPARE(textOf(QStringLiteral("REMARKS")), QStringLiteral("CALLED THE CLERK"));
     QVERIFY(fields::isChanged(entry(QStringLiteral("REMARKS"))));
-    QCOMPARE(db(QStringLiteral("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
-                               "f.file = '2' AND f.number = '.091' AND v.patient_id = ")
-                 + mKey),
-        QStringLiteral("CALLED THE MANAGER"));
-    QVERIFY(!db(QStringLiteral("SELECT id FROM audit WHERE action = 'refused save' AND patient = ") + mKey).isEmpty());
+    QCOMPARE(storedRemarks(), QStringLiteral("CALLED THE MANAGER"));
+    QVERIFY(lastAudit(mKey, QStringLiteral("refused save")).id > 0);
     other.disconnect();
 }
 

@@ -113,6 +113,23 @@ private:
     void selectBySsn(TForm2* dialog, const QString& ssn);
     QString saveForm() { return e2e::save(form()); }
     void manageTemplates(const std::function<void(TForm6*)>& steps);
+    /// The audit of templates, oldest first: per row the columns named ("duz", "action", "old", "new").
+    QList<QStringList> templateTrail(const QStringList& columns)
+    {
+        QList<QStringList> out;
+        for (const e2e::Store::AuditRow& row : e2e::Store(mServer).audit()) {
+            if (!row.action.startsWith(QLatin1String("template")))
+                continue;
+            QStringList picked;
+            for (const QString& column : columns)
+                picked << (column == QLatin1String("duz")   ? row.duz
+                        : column == QLatin1String("action") ? row.action
+                        : column == QLatin1String("old")    ? row.old
+                                                            : row.value);
+            out << picked;
+        }
+        return out;
+    }
 
     zeltest::LiveServer mServer;
     QTemporaryDir mDir;
@@ -130,11 +147,12 @@ void TestManagerRoad::initTestCase()
     if (QTest::currentTestFailed())
         return;
     platform::testing::enable(true);
-    const QList<QStringList> patient
-        = mServer.query("SELECT ssn, id FROM patients WHERE ssn IS NOT NULL ORDER BY id LIMIT 1");
-    QVERIFY(!patient.isEmpty());
-    mSsn = patient.first().at(0);
-    mPatientKey = patient.first().at(1);
+    for (const e2e::Store::Patient& p : e2e::Store(mServer).patients())
+        if (mPatientKey.isEmpty() && !p.ssn.isEmpty()) {
+            mSsn = p.ssn;
+            mPatientKey = p.key;
+        }
+    QVERIFY(!mPatientKey.isEmpty());
 }
 
 void TestManagerRoad::cleanup()
@@ -217,10 +235,10 @@ void TestManagerRoad::adHocFormLoadsAndSaves()
     QVERIFY(fields::isChanged(city));
     const QString saved = saveForm();
     QVERIFY2(saved.contains(QStringLiteral("Saved for ")), qPrintable(saved));
-    const QList<QStringList> audit = mServer.query(qPrintable(
-        QStringLiteral("SELECT field, new FROM audit WHERE patient = %1 ORDER BY id DESC LIMIT 1").arg(mPatientKey)));
-    QCOMPARE(audit.value(0).value(0), QStringLiteral(".114"));
-    QCOMPARE(audit.value(0).value(1), QStringLiteral("ADHOCVILLE"));
+    const QList<e2e::Store::AuditRow> audit = e2e::Store(mServer).audit(mPatientKey);
+    QVERIFY(!audit.isEmpty());
+    QCOMPARE(audit.last().field, QStringLiteral(".114"));
+    QCOMPARE(audit.last().value, QStringLiteral("ADHOCVILLE"));
 }
 
 void TestManagerRoad::adHocAsksBeforeDroppingChanges()
@@ -279,8 +297,7 @@ void TestManagerRoad::templateForTheClerkEditedAndDeleted()
     });
     QVERIFY2(filed.startsWith(QStringLiteral("Filed: template ZQUICK for CLERK,DEMO, 5 fields")), qPrintable(filed));
     // Who made it is on record.
-    const QList<QStringList> made
-        = mServer.query("SELECT duz, action FROM audit WHERE action LIKE 'template%' ORDER BY id");
+    const QList<QStringList> made = templateTrail({ "duz", "action" });
     QCOMPARE(made.size(), 1);
     QCOMPARE(made.first(), (QStringList { form().workspace().userKey, QStringLiteral("template create") }));
 
@@ -343,9 +360,8 @@ void TestManagerRoad::templateForTheClerkEditedAndDeleted()
         deleted = shownOf(Shown::Kind::Message).last();
     });
     QCOMPARE(deleted, QStringLiteral("Filed: 1 template deleted."));
-    QVERIFY(mServer.query("SELECT id FROM forms WHERE name = 'ZQUICK'").isEmpty());
-    const QList<QStringList> trail
-        = mServer.query("SELECT action, old, new FROM audit WHERE action LIKE 'template%' ORDER BY id");
+    QVERIFY(!e2e::Store(mServer).hasTemplate(QStringLiteral("ZQUICK")));
+    const QList<QStringList> trail = templateTrail({ "action", "old", "new" });
     QCOMPARE(trail.size(), 3);
     QCOMPARE(trail.at(1),
         (QStringList { QStringLiteral("template edit"), QStringLiteral(".114,.01,.131,.111,.116"),
@@ -400,8 +416,7 @@ void TestManagerRoad::clerkIsRefusedTheManagerProcedures()
         }
         QVERIFY(refused);
     }
-    QCOMPARE(
-        mServer.query("SELECT manager FROM users WHERE name = 'CLERK,DEMO'").value(0).value(0), QStringLiteral("0"));
+    QCOMPARE(e2e::Store(mServer).manager(QStringLiteral("CLERK,DEMO")), QStringLiteral("0"));
 }
 
 void TestManagerRoad::rightsChangeReachesLiveSessions()
@@ -437,11 +452,13 @@ void TestManagerRoad::rightsChangeReachesLiveSessions()
     rpc::saveManagers(form().broker(), { QStringLiteral("Add-") + clerkLine });
     QVERIFY2(!groupsAllowed(), "no longer a manager: refused at the next call");
     QCOMPARE(rpc::regMain(clerkBroker).value(0).section(QLatin1Char('^'), 0, 0), QStringLiteral("0"));
-    const QList<QStringList> audit
-        = mServer.query("SELECT new FROM audit WHERE action = 'users' ORDER BY id DESC LIMIT 2");
-    QCOMPARE(audit.size(), 2);
-    QCOMPARE(audit.at(0).at(0), QStringLiteral("template user"));
-    QCOMPARE(audit.at(1).at(0), QStringLiteral("template user, manager"));
+    QStringList audit; // newest first
+    for (const e2e::Store::AuditRow& row : e2e::Store(mServer).audit())
+        if (row.action == QLatin1String("users"))
+            audit.prepend(row.value);
+    QVERIFY(audit.size() >= 2);
+    QCOMPARE(audit.at(0), QStringLiteral("template user"));
+    QCOMPARE(audit.at(1), QStringLiteral("template user, manager"));
 }
 
 QTEST_MAIN(TestManagerRoad)

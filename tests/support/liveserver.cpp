@@ -33,13 +33,15 @@ QString kindName(ServerKind kind)
     switch (kind) {
     case ServerKind::Zelregd:
         return QStringLiteral("zelregd");
+    case ServerKind::Vista:
+        return QStringLiteral("vista");
     }
     return QString();
 }
 
 bool kindFromName(const QString& name, ServerKind& kind)
 {
-    for (const ServerKind k : { ServerKind::Zelregd }) {
+    for (const ServerKind k : { ServerKind::Zelregd, ServerKind::Vista }) {
         if (kindName(k) == name) {
             kind = k;
             return true;

@@ -30,6 +30,8 @@ public:
     static bool available(QString* why = nullptr);
     /// The kind ZEL_TEST_SERVER names; false, with `why`, for a name no kind has.
     static bool defaultKind(ServerKind& kind, QString* why = nullptr);
+    /// The kind this server is.
+    ServerKind kind() const { return mKind; }
 
     /// Further serve options for the next start() (time-outs, lock-out).
     void setServeArgs(const QStringList& args) { mSetup.args = args; }

@@ -4,6 +4,7 @@
 #include "tests/support/serverbackend.h"
 
 #ifdef ZELREGD_PATH
+#include "tests/support/vistabackend.h"
 #include "tests/support/zelregdbackend.h"
 #endif
 
@@ -17,6 +18,17 @@ std::unique_ptr<ServerBackend> makeLocalBackend(ServerKind kind, QString& why)
         return std::make_unique<ZelregdBackend>(QStringLiteral(ZELREGD_PATH));
 #else
         why = QStringLiteral("zelregd is not part of this build");
+        return nullptr;
+#endif
+    case ServerKind::Vista:
+#ifdef ZELREGD_PATH
+        // The platform is loaded from a zelregd demo store, so both kinds hold the same patients.
+        if (VistaBackend::kit(&why).isEmpty())
+            return nullptr;
+        return std::make_unique<VistaBackend>(QStringLiteral(ZELREGD_PATH));
+#else
+        why = QStringLiteral(
+            "the VistA platform is loaded from zelregd's demo data, and zelregd is not part of this build");
         return nullptr;
 #endif
     }

@@ -19,6 +19,8 @@ namespace zeltest {
 /// makeLocalBackend().
 enum class ServerKind {
     Zelregd,
+    /// The QZ REG package on the VistA test platform (vistabackend.h).
+    Vista,
 };
 
 /// The kind's name on the command line, in ZEL_TEST_SERVER and on the control connection.

@@ -72,7 +72,10 @@ call() {
 }
 
 pass=0 fail=0 known=0
+# Lines numbered by the "[...]" part they are in, then sorted: each part compares as a set.
+sections() { awk '/^\[/ { n++ } { printf "%04d %s\n", n, $0 }' | sort; }
 # check NAME MODE USER RPC PARAM...: MODE "lines" compares line by line, "set" as sorted sets;
+# "sections": as sets within each part that a "[...]" line starts (the order of a list is the server's);
 # "subset": every line of the M answer is in zelregd's (its list is VistA's export, ours is newer);
 # "known:REGEX" drops the lines matching REGEX (a known difference, listed below) and compares the rest.
 check() {
@@ -108,6 +111,10 @@ check() {
   if [[ $mode == set ]]; then
     a=$(sort <<<"$a")
     b=$(sort <<<"$b")
+  fi
+  if [[ $mode == sections ]]; then
+    a=$(sections <<<"$a")
+    b=$(sections <<<"$b")
   fi
   if [[ $a == "$b" ]]; then
     pass=$((pass + 1))
@@ -190,8 +197,8 @@ check "GPDM no entries" lines clerk "QZ REG GPDM" "lit:ALIAS^1^1"
 check "GPDM new patient" lines clerk "QZ REG GPDM" "lit:ALIAS^1^"
 check "GPDM not a multiple" lines clerk "QZ REG GPDM" "lit:NAME^.01^1"
 check "GPDM unknown patient" lines clerk "QZ REG GPDM" "lit:ALIAS^1^99999"
-# Known difference: the platform's TYPE OF PLAN (355.1) and TYPE OF COVERAGE (355.2) files are empty.
-check "MISC" "known:^[A-Z]" clerk "QZ REG MISC" "lit:36;355.1;355.2;5^INS"
+# TYPE OF PLAN (355.1) and TYPE OF COVERAGE (355.2) are made and filled by scripts/vista-load.
+check "MISC" sections clerk "QZ REG MISC" "lit:36;355.1;355.2;5^INS"
 check "ZIP not a code" lines clerk "QZ REG ZIP" "lit:4784X"
 # POSTAL CODE (5.12) holds the codes of the demo patients (scripts/vista-load).
 for id in 1 2 3; do
@@ -274,10 +281,15 @@ check "SAVE not loaded" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^SPRING
 check "SAVE emptied name" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^^41")"
 check "SAVE entries without a patient" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL^")"
 check "SAVE entry line without its end" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL")"
-# Known difference: the words of a value FileMan refuses. zelregd says what the field takes
-# ("SEX: "X" is not one of its choices"); the M package passes on FileMan's own text ("The value
-# 'X' for field SEX in file PATIENT is not valid"). Both refuse and change nothing.
-check "SAVE refused values" "known:." clerk "QZ REG SAVE" "$(list "1${T}SEX^.02^X^41" "2${T}DATE OF BIRTH^.03^13/45/1950^41")"
+check "SAVE refused values" lines clerk "QZ REG SAVE" "$(list "1${T}SEX^.02^X^41" "2${T}DATE OF BIRTH^.03^13/45/1950^41")"
+check "SAVE refused date of birth in the future" lines clerk "QZ REG SAVE" "$(list "1${T}DATE OF BIRTH^.03^T+2^41")"
+# Refused entries say what the field takes: a pointer its list's first entries, a set its choices.
+check "SAVE refused entries" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}RACE INFORMATION(2.02;.01):PURPLE^")"
+check "SAVE refused entry date" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}LANGUAGE DATE/TIME(2.07;.01):13/45/2020^")"
+check "SAVE refused entry choice" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}STATUS(2.101;1):MAYBE^")"
+# Known difference: the words of a free-text value FileMan refuses (zelregd: "NAME takes ...";
+# the M package passes on FileMan's "The value ... is not valid"). Both refuse and change nothing.
+check "SAVE refused name" "known:." clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^X^41")"
 check "ALIST after the saves" lines clerk "QZ REG ALIST" "lit:N" "lit:" "lit:"
 
 # Insurance: the client sends the insurance box's field line (the patient's key) and one block per
@@ -299,13 +311,15 @@ block() {
   lines+=("[EndInsurance]")
   printf '%s\n' "${lines[@]}"
 }
-pol1=("$co1" G-100 "POL 100" "" "" 01/01/2020 12/31/2030 Yes "ACME WIDGETS" "1 MAIN ST" "SUITE 2" 47840 SPRINGFIELD clark INDIANA VETERAN)
+pol1=("$co1" G-100 "POL 100" tricare "HEALTH INSURANCE" 01/01/2020 12/31/2030 Yes "ACME WIDGETS" "1 MAIN ST" "SUITE 2" 47840 SPRINGFIELD clark INDIANA VETERAN)
 mapfile -t b1 < <(block "${pol1[@]}" | num 10)
 check "SAVE a new policy" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${b1[@]}")"
 check "GPD after a new policy" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
 check "ALIST one box policy number" lines clerk "QZ REG ALIST" "lit:" "lit:1:POL 100" "lit:"
 # A changed policy is a policy of its own: the box shows the one saved last.
-mapfile -t b2 < <(block "$co2" "" "POL 200" "" "" NOW "" No "" "" "" "47840-1234" "" "" "" spouse | num 10)
+# A plan type longer than the 30 characters a name index keeps.
+long=$(awk -F'\t' '$1 == "IBE(355.1," && length($4) > 30 { print $4; exit }' "$src/data/pointer-files.tsv")
+mapfile -t b2 < <(block "$co2" "" "POL 200" "$long" "" NOW "" No "" "" "" "47840-1234" "" "" "" spouse | num 10)
 mapfile -t e < <(block "" "" "" "" "" NOW "" "^" "" "" "" "" "" "" "" | num 30)
 check "SAVE a changed policy and an empty block" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${b2[@]}" "${e[@]}")"
 check "GPD after a changed policy" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
@@ -335,9 +349,8 @@ refuse "state" 14 "NO SUCH STATE"
 refuse "guarantor" 15 "COUSIN"
 refuse "caret in a value" 9 "1 MAIN^ST"
 refuse "signature on file" 7 "Maybe"
-# Known difference: TYPE OF PLAN (355.1) and TYPE OF COVERAGE (355.2) are not on the platform, so a
-# plan type the reference server lists is refused there as an entry of an empty list.
-refuse "unknown plan type" 3 "NO SUCH PLAN" "known:is not an entry of its list"
+refuse "unknown plan type" 3 "NO SUCH PLAN"
+refuse "unknown coverage" 4 "NO SUCH COVERAGE"
 mapfile -t raw < <(block "${pol1[@]}")
 blk() { mapfile -t bad < <(printf '%s\n' "$@" | num 10); }
 blk "${raw[@]:0:3}" "${raw[@]:4}"
