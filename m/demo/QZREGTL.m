@@ -63,12 +63,18 @@ ZIPDD ;a POSTAL CODE file (5.12) as sites have it: .01 POSTAL CODE, 1 CITY, 2 ST
  S ^DD(5.12,"GL",0,1,.01)="",^DD(5.12,"GL",0,2,1)="",^DD(5.12,"GL",0,3,2)="",^DD(5.12,"GL",0,4,3)=""
  Q
 ZIPS ;mumps -run ZIPS^QZREGTL FILE: one code a line, tab-separated: zip, city, county, state
- N FILE,L,T,N,BAD,FDA,IEN,MSG S FILE=$ZCMDLINE,T=$C(9),(N,BAD)=0,DUZ=.5,DUZ(0)="@",U="^"
+ ; Each code is checked here as the fields' input transforms check it and filed with its internal
+ ; values (the state looked up once per state): the whole list in a few seconds.
+ N FILE,L,T,N,BAD,FDA,IEN,MSG,ST,C,K S FILE=$ZCMDLINE,T=$C(9),(N,BAD)=0,DUZ=.5,DUZ(0)="@",U="^"
  D DT^DICRW,ZIPDD
  O FILE:(READONLY):5 E  W "cannot open ",FILE,! ZHALT 2
  F  U FILE R L:5 Q:$ZEOF  I L?5N1C.E D
- . K FDA,IEN,MSG S FDA(5.12,"+1,",.01)=$P(L,T),FDA(5.12,"+1,",1)=$P(L,T,2),FDA(5.12,"+1,",3)=$P(L,T,3),FDA(5.12,"+1,",2)=$P(L,T,4)
- . D UPDATE^DIE("E","FDA","IEN","MSG") I $D(MSG) S BAD=BAD+1 Q
+ . S C=$P(L,T,2),K=$P(L,T,3),ST=$P(L,T,4)
+ . I ST'="",'$D(ST(ST)) S ST(ST)=+$$FIND1^DIC(5,"","X",ST,"B")
+ . I $L(C)>30!($L(K)>30)!(ST'=""&'$G(ST(ST))) S BAD=BAD+1 Q
+ . K FDA,IEN,MSG S FDA(5.12,"+1,",.01)=$P(L,T) S:C'="" FDA(5.12,"+1,",1)=C
+ . S:K'="" FDA(5.12,"+1,",3)=K S:ST'="" FDA(5.12,"+1,",2)=ST(ST)
+ . D UPDATE^DIE("","FDA","IEN","MSG") I $D(MSG) S BAD=BAD+1 Q
  . S N=N+1
  C FILE U $P W "loaded ",N," postal codes",! W:BAD BAD," refused (a city longer than 30 characters or a state not in STATE)",!
  Q

@@ -287,9 +287,12 @@ check "SAVE refused date of birth in the future" lines clerk "QZ REG SAVE" "$(li
 check "SAVE refused entries" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}RACE INFORMATION(2.02;.01):PURPLE^")"
 check "SAVE refused entry date" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}LANGUAGE DATE/TIME(2.07;.01):13/45/2020^")"
 check "SAVE refused entry choice" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}STATUS(2.101;1):MAYBE^")"
-# Known difference: the words of a free-text value FileMan refuses (zelregd: "NAME takes ...";
-# the M package passes on FileMan's "The value ... is not valid"). Both refuse and change nothing.
-check "SAVE refused name" "known:." clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^X^41")"
+for bad in "X" "DOE JOHN" "DOE,J0HN" ",DOE" "DOE,JOHN,JR" "$(printf 'A%.0s' {1..29}),B"; do
+  check "SAVE refused name '$bad'" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^$bad^41")"
+done
+for bad in "12345" "123-45-678X" " 1234567890 "; do
+  check "SAVE refused SSN '$bad'" lines clerk "QZ REG SAVE" "$(list "1${T}SOCIAL SECURITY NUMBER^.09^$bad^41")"
+done
 check "ALIST after the saves" lines clerk "QZ REG ALIST" "lit:N" "lit:" "lit:"
 
 # Insurance: the client sends the insurance box's field line (the patient's key) and one block per
@@ -380,6 +383,11 @@ check "ALIST one box a refused policy number" lines clerk "QZ REG ALIST" "lit:" 
 # insurance field; the M package's policies are the entries of INSURANCE TYPE, and it lists them.
 # (The client never asks for them: the insurance box opens the insurance form.)
 check "GPDM the insurance field" "known:." clerk "QZ REG GPDM" "lit:INSURANCE TYPE^.3121^41"
+# Known differences (last of the insurance cases: zelregd keeps these policies, the M package does not):
+# an employer of 31 to 35 characters (the fields of INSURANCE TYPE take 30), and a policy date of a
+# month alone (FileMan's dates of a policy must be whole days).
+refuse "an employer of 33 characters" 8 "$(printf 'E%.0s' {1..33})" "known:."
+refuse "an effective date of a month alone" 5 "JAN 2020" "known:."
 
 "$kit/bin/errors" "$tmp/vista" | grep -q . && { echo "M errors:"; "$kit/bin/errors" "$tmp/vista" | head -40; fail=$((fail + 1)); }
 # Known difference: a list subscript that is not a number. zelregd refuses the list; VistA's own
