@@ -1,6 +1,6 @@
 QZREGDF ;ZEL/REG - field definitions kept in ^QZREG("DEF"), checked against ^DD at each use ;2027-01-03
  ;;1.0;ZEL PATIENT REGISTRATION;;
- ; ^QZREG("DEF",REF) holds what the field-definition line of a field reference is made of, after
+ ; ^QZREG("DEF",REF) holds what the field-definition line of a field reference is made of, beside
  ; the dictionary nodes it was made from. Each use compares those nodes with ^DD as it is now and
  ; makes the entry again when they differ, so a change to the dictionary by any means (FileMan's
  ; field editor, an install, a plain set) shows in the next answer. Killing ^QZREG("DEF") is safe.
@@ -10,17 +10,21 @@ QZREGDF ;ZEL/REG - field definitions kept in ^QZREG("DEF"), checked against ^DD 
  Q
  ;
 DEF(REF) ;the record of a field reference, "" when it names no field of PATIENT
- N N,L,C,R
+ ; ^QZREG("DEF",REF) = 2 (this layout), ^DD(file,field,0), ^DD(file,field,3), $$MORE, the record:
+ ; $C(2) between them. Nodes holding a $C(2) are never kept.
+ N N,R,F,D,X,Y,C2 S C2=$C(2)
  I REF'?1.30(1N,1".",1";") Q $$MAKE(REF)
  S N=$G(^QZREG("DEF",REF))
- I N'="" S L=+N,C=$E(N,$L(L)+2,$L(L)+1+L),R=$E(N,$L(L)+2+L,$L(N)) I C=$$SIG(R) Q R
+ I $P(N,C2)=2 S R=$P(N,C2,5),F=$P(R,$C(1)),D=$P(R,$C(1),2) I $P(N,C2,2)=$G(^DD(F,D,0)),$P(N,C2,3)=$G(^DD(F,D,3)),$P(N,C2,4)=$$MORE(F,D,$P(N,C2,2)) Q R
  S R=$$MAKE(REF) I R="" K ^QZREG("DEF",REF) Q ""
- S C=$$SIG(R),^QZREG("DEF",REF)=$L(C)_":"_C_R
+ S F=$P(R,$C(1)),D=$P(R,$C(1),2),X=$G(^DD(F,D,0)),Y=$G(^DD(F,D,3))
+ I (X_Y)'[C2 S ^QZREG("DEF",REF)=2_C2_X_C2_Y_C2_$$MORE(F,D,X)_C2_R
  Q R
  ;
-SIG(R) ;the dictionary as the record depends on it now; "1" is this record layout's version
- N F,D,X,H,S,T,I,N,K S F=$P(R,$C(1)),D=$P(R,$C(1),2)
- S X=$G(^DD(F,D,0)),H=$G(^DD(F,D,3)),S="1|"_$D(^DD(F,D,0))_$D(^DD(F,D,2))_"|"_$L(X)_":"_X_$L(H)_":"_H
+MORE(F,D,X) ;what else of the dictionary the record depends on (X is node 0 of the field)
+ ; whether the field and its output transform exist; a multiple's sub-file, first sub-field and
+ ; count; the files above a sub-file
+ N S,T,K,N,I S S=$D(^DD(F,D,0))_$D(^DD(F,D,2))
  S T=+$P(X,"^",2) I T S S=S_"|"_$D(^DD(T,0)),N=0,K=0 F  S K=$O(^DD(T,K)) Q:'K  S N=N+1 S:N=1 S=S_","_K
  I T S S=S_","_N
  I F'=2 S I=F F N=1:1:10 S I=+$G(^DD(I,0,"UP")) Q:'I  S S=S_"<"_I

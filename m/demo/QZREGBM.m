@@ -8,7 +8,7 @@ QZREGBM ;ZEL/REG - time the QZ REG procedures in-process (no broker, no network)
  S MAX=$P(^DPT(0),U,3)
  W $J("procedure",34),"      p50      p99      max  (microseconds)",!
  F K=1:1:14 D RUN(K)
- I MGR S DUZ=MGR F K=15:1:19 D RUN(K)
+ I MGR S DUZ=MGR F K=15:1:20 D RUN(K)
  S DUZ=CLERK D SAVES
  Q
 PT() Q $R(MAX)+1
@@ -32,7 +32,7 @@ ARG(K,D) ;the argument of call K for patient D, as bench_server_reads makes it
  I K=12 Q "4:^^^"_$$GET1^DIQ(2,D_",",.131)
  I K=13 Q "3:^^"_$$GET1^DIQ(2,D_",",.03)
  I K=14 Q "1:"_$E($$NAME(D))_$E($P($G(^DPT(D,0)),U,9),6,9)
- I K=16 Q $P("^DEMOG^II^NK1","^",D#4+1)
+ I K=16 Q $P("DEMOG^II^NK1","^",D#3+1)
  Q ""
 ONE(K,P) I K=1 D MAIN^QZREG(.R) Q
  I K=2 D NEWPT^QZREG(.R,P) Q
@@ -46,9 +46,10 @@ ONE(K,P) I K=1 D MAIN^QZREG(.R) Q
  I K=10 D MISC^QZREG(.R,"") Q
  I K=15 D GRPLIST^QZREGMG(.R) Q
  I K=16 D FLDGRP^QZREGMG(.R,P) Q
- I K=17 D MU^QZREGMG(.R) Q
- I K=18 D UL^QZREGMG(.R) Q
- I K=19 D TFILE^QZREGMG(.R) Q
+ I K=17 D FLDGRP^QZREGMG(.R,"") Q
+ I K=18 D MU^QZREGMG(.R) Q
+ I K=19 D UL^QZREGMG(.R) Q
+ I K=20 D TFILE^QZREGMG(.R) Q
  Q
 NAMES ;;the procedures in the order of K
  ;;QZ REG MAIN
@@ -66,7 +67,8 @@ NAMES ;;the procedures in the order of K
  ;;QZ REG ALIST, date of birth
  ;;QZ REG ALIST, one box A1234
  ;;QZ REG GRP LIST
- ;;QZ REG FLD BY GRP
+ ;;QZ REG FLD BY GRP, a group
+ ;;QZ REG FLD BY GRP, every field
  ;;QZ REG MU
  ;;QZ REG UL
  ;;QZ REG TFILE

@@ -64,7 +64,13 @@ VALUES ;the values of a form's fields in one GETS^DIQ equal those read a field a
  . D FIELDS^QZREGDF(DUZ,"S^"_FORM,.P),VALUES^QZREGDF(D,.P,.V)
  . F I=1:1:P S N=N+1 I V(I)'=$$SHOWN^QZREGU(D,P(I)) S BAD=BAD+1 W "  ",D," ",P(I),": ",V(I)," / ",$$SHOWN^QZREGU(D,P(I)),!
  . F I=1:1:P I P(I)'[";",'$$SUBFILE^QZREGU(P(I)),P(I)'=.3121 S N=N+1 I $G(^TMP("QZREG",$J,"LOADED",P(I)))'=$$GET1^DIQ(2,D_",",P(I),"I") S BAD=BAD+1 W "  loaded ",D," ",P(I),!
- D OK(N>1000&'BAD,"form values alike: "_N_" compared, "_BAD_" differ")
+ ; every field of PATIENT at once, with numbers, sets and dates filled in
+ F D=2,3 K FDA S FDA(2,D_",",.302)=50,FDA(2,D_",",.3626)=12,FDA(2,D_",",.024)="TF",FDA(2,D_",",.351)="1/2/2020",FDA(2,D_",",994)="Y",FDA(2,D_",",.117)=7 D FILE^DIE("E","FDA","MSG")
+ D OK('$D(MSG),"more test data filed: "_$G(MSG("DIERR",1,"TEXT",1)))
+ K P S P=0,F=0 F  S F=$O(^DD(2,F)) Q:'F  S P=P+1,P(P)=F,P(P,0)=$$DEF^QZREGDF(F)
+ F F="2.01;.01","2.02;.01",.9999 S P=P+1,P(P)=F,P(P,0)=$$DEF^QZREGDF(F)
+ F D=1:1:5 D VALUES^QZREGDF(D,.P,.V) F I=1:1:P S N=N+1 I V(I)'=$$SHOWN^QZREGU(D,P(I)) S BAD=BAD+1 W "  all fields ",D," ",P(I),": ",V(I)," / ",$$SHOWN^QZREGU(D,P(I)),!
+ D OK(N>2000&'BAD,"form values alike: "_N_" compared, "_BAD_" differ")
  D FIELDS^QZREGDF(DUZ,"S^ADMISSION",.P),VALUES^QZREGDF(2,.P,.V)
  F I=1:1:P I P(I)=1 D OK(V(I)="ALIASTWO,BETH","ALIAS shows the last entry: "_V(I))
  K ^TMP("QZREG",$J)
