@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "app/fields/entrywatch.h"
-#include "app/fields/formbuilder.h"
-#include "app/fields/patientdata.h"
 #include "app/pendinglines.h"
 #include "app/signonadapter.h"
 #include "broker/trpcbroker.h"
 #include "dialogs/workspace.h"
+#include "fields/entrywatch.h"
+#include "fields/formbuilder.h"
+#include "fields/patientdata.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dialogs/InsuranceForm.h"
 
-#include "app/fields/entrywatch.h"
 #include "broker/trpcbroker.h"
 #include "dialogs/onscreen.h"
 #include "dialogs/workspace.h"
+#include "fields/entrywatch.h"
 #include "platform/guard.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"

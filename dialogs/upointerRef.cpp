@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dialogs/upointerRef.h"
 
-#include "app/fields/fieldline.h"
 #include "dialogs/reflist_place.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/workspace.h"
+#include "fields/fieldline.h"
 #include "platform/guard.h"
 #include "rpc/regrpc.h"
 #include "text/pieces.h"

@@ -74,11 +74,15 @@ INDEX ;the new-style indexes of PATIENT for the patient search (FileMan keeps th
  D IX("QZPH",.131,"S X=""P""_$$PHKEY^QZREGU(X)","Patients by the digits of the residence phone (QZ REG)")
  D IX("QZPL",.131,"S X=""L""_$$PHLOCAL^QZREGU(X)","Patients by the local number of the residence phone (QZ REG)")
  D IX("QZS4",.09,"S X=""S""_$E(X,$L(X)-3,$L(X))","Patients by the last four digits of the SSN (QZ REG)")
+ ; a whole-file index of INSURANCE TYPE (2.312): ^DPT("QZPN",policy number,DFN,entry)
+ D IX("QZPN",7.02,"","Patients by the policy number (SUBSCRIBER ID) of a policy (QZ REG)",2.312)
  Q
-IX(NAME,FLD,XFORM,DESCR) ;one regular index of PATIENT on FLD, its value stored through XFORM; made and built once
+IX(NAME,FLD,XFORM,DESCR,ROOT) ;one regular index of PATIENT on FLD (of sub-file ROOT, if given), its value
+ ;stored through XFORM; made and built once
  N X,R,M
  Q:$O(^DD("IX","BB",2,NAME,0))
  S X("FILE")=2,X("NAME")=NAME,X("TYPE")="R",X("USE")="LS",X("EXECUTION")="F",X("ACTIVITY")="IR"
+ I $G(ROOT) S X("ROOT FILE")=ROOT
  S X("SHORT DESCR")=DESCR,X("VAL",1)=FLD,X("VAL",1,"SUBSCRIPT")=1
  I XFORM'="" S X("VAL",1,"XFORM FOR STORAGE")=XFORM
  D CREIXN^DDMOD(.X,"S",.R,"","M")

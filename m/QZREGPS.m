@@ -60,6 +60,8 @@ LOOKUP(TEXT,HIT) ;the one box: an ID/HRN, a whole SSN, or a name
  I T?4N D EXACT("S"_T,"QZS4",.HIT)
  I T?1U4N D EXACT("S"_$E(T,2,5),"QZS4",.HIT,$E(T))
  I T'?.E1N.E D PREFIX($$NAMEKEY^QZREGU(TEXT),.HIT)
+ ; an ID may also be the policy number of an insurance policy (exact, as typed)
+ D EXACT($$TRIM^QZREGU(TEXT),"QZPN",.HIT)
  Q
  ;
 DOB(TEXT,HIT) ;patients born on a day (a numeric date that reads as a day either way round searches both),

@@ -5,21 +5,26 @@ QZREGSV ;ZEL/REG - QZ REG SAVE: the save list in, one transaction, lines for the
  Q
  ;
 SAVE(RES,LIST) ;RPC QZ REG SAVE
- N U,WHY,F,E,S,N,DFN,NEW,CHG,ENT,LOCKED,ANY,RA S U="^",WHY="",(CHG,ENT)=0,NEW=0,DFN=0,LOCKED=0
- D PARSE(.LIST,.F,.E,.WHY,.RA)
- I WHY'="" D NOTSAVED(.RES,WHY) Q
- I '$D(F),'$D(E) S RES(0)="Nothing to save: no field was changed." Q
- D CHECK(.F,.E,.DFN,.NEW,.WHY,.RA)
- I WHY'="" D:LOCKED UNLOCK D:$P(WHY,U)'="WHOLE" NOTSAVED(.RES,WHY) D:$P(WHY,U)="WHOLE" REFUSE^QZREGU(.RES,$P(WHY,U,2,999)) Q
- D WRITE(.F,.E,.DFN,NEW,.WHY)
+ N U,WHY,F,E,B,S,N,DFN,NEW,CHG,ENT,POL,EMPTY,ECHO,LOCKED,ANY,RA,CONF S U="^",WHY="",(CHG,ENT,POL,EMPTY,ECHO)=0,NEW=0,DFN=0,LOCKED=0,CONF=""
+ D PARSE(.LIST,.F,.E,.WHY,.RA,.B)
+ I WHY'="" D REFUSED(.F,WHY),NOTSAVED(.RES,WHY) Q
+ I '$D(F),'$D(E),'$D(B) S RES(0)="Nothing to save: no field was changed." Q
+ D CHECK(.F,.E,.DFN,.NEW,.WHY,.RA,.B)
+ I WHY'="" D:LOCKED UNLOCK D REFUSED(.F,$S($P(WHY,U)="WHOLE":$P(WHY,U,2,999),1:WHY)) D:$P(WHY,U)'="WHOLE" NOTSAVED(.RES,WHY) D:$P(WHY,U)="WHOLE" REFUSE^QZREGU(.RES,$P(WHY,U,2,999)) Q
+ D WRITE(.F,.E,.DFN,NEW,.WHY,.B)
  D UNLOCK
- I WHY'="" D NOTSAVED(.RES,WHY) Q
+ I WHY'="" D REFUSED(.F,WHY),NOTSAVED(.RES,WHY) Q
  S ^QZREG("USER",DUZ,"LAST")=DFN,^TMP("QZREG",$J,"PATIENT")=DFN
  S RES(0)=$S(NEW:"New patient registered: ",1:"Saved for ")_$$LS^QZREGU($$GET1^DIQ(2,DFN_",",.01)_" ("_$$HRN^QZREGU(DFN)_")")_"."
- I CHG=0,ENT=0 S RES(1)="No value was different from what is on file." Q
- S RES(1)=$$PLURAL(CHG,"value","values")_" written, "_$$PLURAL(ENT,"entry","entries")_" and 0 insurance policies added."
+ I CHG=0,ENT=0,POL=0 S RES(1)="No value was different from what is on file."
+ E  S RES(1)=$$PLURAL(CHG,"value","values")_" written, "_$$PLURAL(ENT,"entry","entries")_" and "_$$PLURAL(POL,"insurance policy","insurance policies")_" added."
+ I EMPTY S RES(2)="An insurance block with nothing filled in was left out."
  Q
 PLURAL(N,ONE,MANY) Q N_" "_$S(N=1:ONE,1:MANY)
+REFUSED(F,WHY) ;a refused save is audited on its own: the patient its field lines name, else the session's
+ N K,P S K=$P($G(F(+$O(F(0)))),U,4),P=$S(K'="":$$DFN^QZREGU(K),1:+$G(^TMP("QZREG",$J,"PATIENT")))
+ D AUDIT(P,"","",WHY,"refused save")
+ Q
  ;
 NOTSAVED(RES,WHY) ;"Not saved: <reason>. Nothing was changed." within the broker's 255 bytes
  N H,T S H="Not saved: ",T=" Nothing was changed."
@@ -29,8 +34,9 @@ NOTSAVED(RES,WHY) ;"Not saved: <reason>. Nothing was changed." within the broker
  D REFUSE^QZREGU(.RES,H_WHY_T)
  Q
  ;
-PARSE(LIST,F,E,WHY,RA) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=subscript^sub-file, E(n,ref)=value
- N S,L,P,N,M,I,C,R,X,SEEN,TXT
+PARSE(LIST,F,E,WHY,RA,B) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=subscript^sub-file, E(n,ref)=value,
+ ;B(n)=subscript of an insurance block, B(n,tag)=value
+ N S,L,P,N,M,I,C,R,X,SEEN,TXT,INB S INB=0
  S (N,M)=0,S=""
  I $D(LIST)<10 S:$G(LIST)'="" WHY="the save list must be sent as a list parameter" Q
  F  S S=$O(LIST(S)) Q:S=""!(WHY'="")  D
@@ -38,7 +44,9 @@ PARSE(LIST,F,E,WHY,RA) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=sub
  . S L=LIST(S) I $E(L,$L(L))=$C(13) S L=$E(L,1,$L(L)-1)
  . I $P(L,U)="[RegisterAnyway]" S RA=1 F I=1:1:$L($P(L,U,2),",") S X=$$TRIM^QZREGU($P($P(L,U,2),",",I)) I X?1.18N,+X S RA(+X)=""
  . Q:$P(L,U)="[RegisterAnyway]"
- . I L="[Insurance]"!(L="[EndInsurance]") S WHY="line "_S_": insurance policies are not saved by this server yet" Q
+ . I INB D LINE^QZREGIN(S,L,.B,.INB,.WHY) Q
+ . I L="[Insurance]" S INB=1,B=$G(B)+1,B(B)=S Q
+ . I L="[EndInsurance]" S WHY="line "_S_": [EndInsurance] without [Insurance]" Q
  . Q:L=""
  . I $P(L,U)["):" D ENTRY(S,L) Q
  . I $L(L,U)'=4 S WHY="line "_S_": a field line has 4 pieces caption^field^value^patient, this one has "_$L(L,U)_" (a value may not contain ""^"")" Q
@@ -46,6 +54,7 @@ PARSE(LIST,F,E,WHY,RA) ;the list's lines: F(n)=subscript^ref^value^key, E(n)=sub
  . I R[";"!'$$KNOWN^QZREGU(R) S WHY="line "_S_": """_$$LS^QZREGU($P(L,U,2))_""" is not a field of the patient" Q
  . I $P(L,U)'=$$CAPTION^QZREGU(R) S WHY="line "_S_": """_$$LS^QZREGU($P(L,U))_""" is not the caption of field "_R Q
  . S N=N+1,F(N)=S_U_R_U_$P(L,U,3)_U_$$TRIM^QZREGU($P(L,U,4))
+ I WHY="",INB S WHY="line "_B(B)_": the insurance block has no [EndInsurance]"
  Q
 ENTRY(S,L) ;one entry line: CAPTION(ref):value^...^
  N I,P,O,C,R,SUB,SF
@@ -72,7 +81,7 @@ OWNER(SUB) ;the PATIENT field whose multiple SUB is
  N F,O S O=0,F=0 F  S F=$O(^DD(2,F)) Q:'F  I +$P(^DD(2,F,0),U,2)=SUB S O=F Q
  Q O
  ;
-CHECK(F,E,DFN,NEW,WHY,RA) ;every value through VAL^DIE; the patient, the identity, duplicates, lost updates
+CHECK(F,E,DFN,NEW,WHY,RA,B) ;every value through VAL^DIE; the patient, the identity, duplicates, lost updates
  N I,R,V,K,KEY,IENS,OUT,MSG,REASON,NR,SEEN,ID,CUR,H,X
  S NR=0,KEY=""
  S I=0 F  S I=$O(F(I)) Q:'I  D  Q:WHY'=""
@@ -82,22 +91,24 @@ CHECK(F,E,DFN,NEW,WHY,RA) ;every value through VAL^DIE; the patient, the identit
  Q:WHY'=""
  I KEY'="" S DFN=$$DFN^QZREGU(KEY) I 'DFN S WHY="no patient has the key "_KEY Q
  I 'DFN,'$D(F) S DFN=+$G(^TMP("QZREG",$J,"PATIENT"))
- I 'DFN,$D(E) I '$D(F) S WHY="these entries belong to no patient; select or register the patient first" Q
+ I 'DFN,$D(E)!$D(B) I '$D(F) S WHY="these entries belong to no patient; select or register the patient first" Q
  I DFN L +^DPT(DFN):5 E  S WHY="another user is saving this patient; try again in a moment" Q
  S:DFN LOCKED=DFN
  S NEW='DFN,IENS=$S(DFN:DFN_",",1:"+1,")
- S I=0 F  S I=$O(F(I)) Q:'I  D
+ S I=0 F  S I=$O(F(I)) Q:'I  D  Q:WHY'=""
  . S R=$P(F(I),U,2),V=$P(F(I),U,3)
  . I $D(SEEN(R)) S WHY=$$CAPTION^QZREGU(R)_" was sent twice" Q
  . S SEEN(R)=""
- . I R=.3121,$$TRIM^QZREGU(V)'="" S NR=NR+1,REASON(NR)="insurance policies are not saved by this server yet" Q
+ . ; the box shows the first company; the policies themselves come as insurance blocks
+ . I R=.3121 D:'$D(B)  Q
+ . . N P D PTR^QZREGIN(36,"company",V,.P) S ECHO=+$G(P("company"))
  . I $$SUBFILE^QZREGU(R) D ECHO(R,V,.E) Q
  . I V["""" S NR=NR+1,REASON(NR)=$$CAPTION^QZREGU(R)_": double quotes are not allowed in a value" Q
  . S V=$$TRIM^QZREGU(V) I R=.01 S V=$$NAMEKEY^QZREGU(V)
  . I R=.09 S V=$TR(V,"- ")
  . I V="" S F(I,"I")="" Q
  . K OUT,MSG D VAL^DIE(2,IENS,R,"",V,.OUT,"","MSG")
- . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$FMERR(.MSG,R,V) Q
+ . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$WORDS^QZREGIN(2,R,V,.MSG) Q
  . S F(I,"I")=OUT
  Q:WHY'=""
  S X="" F ID=.01,.02,.03,.09 S I=$$SENT(.F,ID) D
@@ -147,20 +158,22 @@ LOST(F,DFN,NR,REASON) ;a changed field that someone else changed since this sess
  Q
  ;
 DUPS(F,WHY,RA) ;a patient of the same name, sex and date of birth: refused unless the clerk saw each and confirmed
- N NM,SX,DB,OUT,I,D,T,C,ALL S NM=F($$SENT(.F,.01),"I"),SX=F($$SENT(.F,.02),"I"),DB=F($$SENT(.F,.03),"I")\1
+ ;(CONF: their ID/HRNs, for the audit)
+ N NM,SX,DB,OUT,I,D,T,C,ALL,H S NM=F($$SENT(.F,.01),"I"),SX=F($$SENT(.F,.02),"I"),DB=F($$SENT(.F,.03),"I")\1
  D FIND^DIC(2,"","@;.02I;.03I","XQP",NM,"","B","","","OUT")
  S T="Possible duplicate: ",C=0,ALL=1
  S I=0 F  S I=$O(OUT("DILIST",I)) Q:'I  S D=OUT("DILIST",I,0) I $P(D,U,2)=SX,$P(D,U,3)\1=DB D
  . S C=C+1 I '$D(RA(+D)) S ALL=0
+ . S H=$G(H)_$S(C>1:", ",1:"")_$$HRN^QZREGU(+D)
  . S T=T_$S(C>1:"; ",1:"")_$$HRN^QZREGU(+D)_" ("_+D_") "_$$LS^QZREGU(NM)_", "_$$DATE^QZREGU(DB)_", SSN ending "_$E($$GET1^DIQ(2,+D_",",.09,"I"),6,9)
  Q:'C
- I $G(RA),ALL Q
+ I $G(RA),ALL S CONF=H Q
  S WHY="WHOLE^"_$E(T,1,243)_". Not saved."
  Q
  ;
-WRITE(F,E,DFN,NEW,WHY) ;one transaction: the patient's fields, then the entries of the multiples
- N FDA,IEN,MSG,I,R,OLD,CH,M,S,SUB,V,OUT,KEPT
- TSTART (CHG,ENT,WHY,DFN):SERIAL
+WRITE(F,E,DFN,NEW,WHY,B) ;one transaction: the patient's fields, the entries of the multiples, the policies
+ N FDA,IEN,MSG,I,R,OLD,CH,M,S,SUB,V,OUT,KEPT,PL
+ TSTART (CHG,ENT,POL,EMPTY,WHY,DFN):SERIAL
  K FDA,IEN,MSG,CH
  S I=0 F  S I=$O(F(I)) Q:'I  I $D(F(I,"I")) D
  . S R=$P(F(I),U,2),OLD=$S(NEW:"",1:$$GET1^DIQ(2,DFN_",",R,"I"))
@@ -169,13 +182,14 @@ WRITE(F,E,DFN,NEW,WHY) ;one transaction: the patient's fields, then the entries 
  I NEW D UPDATE^DIE("","FDA","IEN","MSG") S DFN=+$G(IEN(1))
  I 'NEW,$D(FDA) D FILE^DIE("","FDA","MSG")
  I $D(MSG)!'DFN TROLLBACK  S WHY=$$FMERR(.MSG,"","") Q
+ I NEW,CONF'="" D AUDIT(DFN,"","","possible duplicate of "_CONF,"register anyway")
  S R="" F  S R=$O(CH(R)) Q:R=""  D AUDIT(DFN,R,CH(R),$$GET1^DIQ(2,DFN_",",R,"I"),$S(NEW:"new patient",1:"edit")) S CHG=CHG+1
  S M=0 F  S M=$O(E(M)) Q:'M  D  Q:WHY'=""
  . K FDA,IEN,MSG S SUB=$P(E(M),U,2),R=""
  . F  S R=$O(E(M,R)) Q:R=""  S V=$$TRIM^QZREGU(E(M,R)) I V'="" D  Q:WHY'=""
  . . I V["""" S WHY=$$CAPTION^QZREGU(R)_": double quotes are not allowed in a value" Q
  . . K OUT D VAL^DIE(SUB,"+1,"_DFN_",",$P(R,";",2),"",V,.OUT,"","MSG")
- . . I $G(OUT)=U S WHY=$$CAPTION^QZREGU($$OWNER(SUB))_" entry: "_$$FMERR(.MSG,R,V) Q
+ . . I $G(OUT)=U S WHY=$$CAPTION^QZREGU($$OWNER(SUB))_" entry: "_$$WORDS^QZREGIN(SUB,$P(R,";",2),V,.MSG,1) Q
  . . S FDA(SUB,"+1,"_DFN_",",$P(R,";",2))=OUT
  . Q:WHY'=""
  . I '$D(FDA(SUB,"+1,"_DFN_",",.01)) S WHY="an entry of "_$$CAPTION^QZREGU($$OWNER(SUB))_" needs "_$P($G(^DD(SUB,.01,0)),U) Q
@@ -183,6 +197,9 @@ WRITE(F,E,DFN,NEW,WHY) ;one transaction: the patient's fields, then the entries 
  . K KEPT M KEPT=FDA(SUB,"+1,"_DFN_",")
  . D UPDATE^DIE("","FDA","IEN","MSG") I $D(MSG) S WHY=$$FMERR(.MSG,"","") Q
  . S ENT=ENT+1,R="" F  S R=$O(KEPT(R)) Q:R=""  D AUDIT(DFN,SUB_";"_R,"",KEPT(R),"add entry") S CHG=CHG+1
+ I WHY="" D CHECK^QZREGIN(.B,DFN,.WHY,.PL,.EMPTY)
+ I WHY="",ECHO,'$D(B),'$$HAS^QZREGIN(DFN,ECHO) S PL(1,"company")=ECHO,PL(1,"company","E")=$$GET1^DIQ(36,ECHO_",",.01)
+ I WHY="" D FILE^QZREGIN(DFN,.PL,.WHY,.CHG) S POL=+$O(PL(""),-1)
  I WHY'="" TROLLBACK  Q
  TCOMMIT
  ; what this session wrote, it has seen
@@ -193,7 +210,7 @@ WRITE(F,E,DFN,NEW,WHY) ;one transaction: the patient's fields, then the entries 
 AUDIT(DFN,R,OLD,NEW,ACTION) ;the package's audit: ^QZREG("AUDIT",n)=when^DUZ^DFN^field^old^new^action
  N N S N=$I(^QZREG("AUDIT",0))
  S ^QZREG("AUDIT",N)=$$NOW^XLFDT_U_DUZ_U_DFN_U_R_U_$TR(OLD,U," ")_U_$TR(NEW,U," ")_U_ACTION
- S ^QZREG("AUDIT LAST",DFN,R)=N
+ S:R'="" ^QZREG("AUDIT LAST",DFN,R)=N
  Q
  ;
 UNLOCK I LOCKED L -^DPT(LOCKED) S LOCKED=0

@@ -3,8 +3,8 @@
 // Build and first show of a 282-field form through the field builder, against a bare loop that creates the same
 // widgets (same kinds, texts, pick lists, fonts, places and hints) in the same run. Prints milliseconds and ratio.
 //   bench_formbuild [rounds]     (offscreen unless QT_QPA_PLATFORM says otherwise)
-#include "app/fields/fieldline.h"
-#include "app/fields/formbuilder.h"
+#include "fields/fieldline.h"
+#include "fields/formbuilder.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,8 +3,9 @@
 // Round trip of "XWB IM HERE" through TRPCBroker to a real zelregd, and a bare TCP echo of the same request
 // bytes in the same run, so the ratio says what the broker and the server add over the loopback itself.
 #include "broker/trpcbroker.h"
-#include "tests/broker/serverprocess.h"
 #include "tests/broker/testcerts.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 #include "xwb/message.h"
 
 #include <QCoreApplication>
@@ -212,15 +213,15 @@ static int run(int argc, char* argv[])
         }
     }
     QCoreApplication app(argc, argv);
-    if (!zeltest::ServerProcess::available()) {
-        std::fprintf(stderr, "bench_roundtrip: zelregd is not built in this tree; nothing measured\n");
+    QString why;
+    if (!zeltest::LiveServer::available(&why)) {
+        std::fprintf(stderr, "bench_roundtrip: %s; nothing measured\n", qPrintable(why));
         return 2;
     }
     QTemporaryDir dir;
-    zeltest::ServerProcess server;
-    QString why;
-    if (!dir.isValid() || !server.start(dir.filePath(QStringLiteral("bench.db")), 10, why)) {
-        std::fprintf(stderr, "bench_roundtrip: %s\n", qPrintable(why));
+    zeltest::LiveServer server;
+    if (!dir.isValid() || !server.start(10)) {
+        std::fprintf(stderr, "bench_roundtrip: %s\n", qPrintable(dir.isValid() ? server.error() : dir.errorString()));
         return 2;
     }
 
@@ -244,13 +245,15 @@ static int run(int argc, char* argv[])
 
     // The same server over TLS, when this zelregd serves it: certificates made here, verified as a site would.
     zeltest::TestCerts certs;
-    zeltest::ServerProcess tlsServer;
+    zeltest::LiveServer tlsServer;
     TRPCBroker secure;
     bool withTls = certs.make(dir.path(), why);
     if (withTls) {
-        tlsServer.setServeArgs(
-            { QStringLiteral("--tls-cert"), certs.serverCert, QStringLiteral("--tls-key"), certs.serverKey });
-        withTls = tlsServer.start(dir.filePath(QStringLiteral("bench-tls.db")), 10, why);
+        tlsServer.addServeFile(QStringLiteral("--tls-cert"), certs.serverCert);
+        tlsServer.addServeFile(QStringLiteral("--tls-key"), certs.serverKey);
+        withTls = tlsServer.start(10);
+        if (!withTls)
+            why = tlsServer.error();
     }
     if (withTls) {
         secure.Server = QStringLiteral("localhost");

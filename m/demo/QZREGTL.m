@@ -56,6 +56,18 @@ INSURERS ;mumps -run INSURERS^QZREGTL FILE: one INSURANCE COMPANY name a line
  F  U FILE R L:5 Q:$ZEOF  I L'="" K FDA,MSG,IEN S FDA(36,"+1,",.01)=L D UPDATE^DIE("E","FDA","IEN","MSG") I $D(MSG) U $P W L,": ",$G(MSG("DIERR",1,"TEXT",1)),! U FILE
  C FILE
  Q
+LIST ;mumps -run LIST^QZREGTL "FILE<tab>NAME<tab>ROOT<tab>PATH": a file of names the site has and the platform lacks
+ ;(TYPE OF PLAN 355.1, TYPE OF INSURANCE COVERAGE 355.2), made with the platform's own minimal DD and
+ ;filled with the reference server's entries, one name a line
+ N A,F,NM,GL,PATH,L,FDA,IEN,MSG,N,T S A=$ZCMDLINE,DUZ=.5,DUZ(0)="@",U="^",N=0,T=$C(9)
+ S F=+$P(A,T),NM=$P(A,T,2),GL=$P(A,T,3),PATH=$P(A,T,4,99)
+ D DT^DICRW
+ I '$D(^DD(F,.01,0)) S ^DIC(F,0)=NM_U_F D PFILE^ZZKITDD(F,GL)
+ O PATH:(READONLY):5 E  W "cannot open ",PATH,! ZHALT 2
+ ; internal values: the reference list's names may be longer than the minimal DD's 30 characters
+ F  U PATH R L:5 Q:$ZEOF  I L'="" K FDA,MSG,IEN S FDA(F,"+1,",.01)=L D UPDATE^DIE("","FDA","IEN","MSG") S N=N+1 I $D(MSG) U $P W L,": ",$G(MSG("DIERR",1,"TEXT",1)),! U PATH
+ C PATH
+ Q
 SITE ;the reference server's demo station number and user settings
  ; mumps -run SITE^QZREGTL "STATION CLERKDUZ MGRDUZ FORM"
  N A S A=$ZCMDLINE

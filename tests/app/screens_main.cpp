@@ -3,11 +3,12 @@
 // Takes the README's screenshots of the main window: run under a real X server (xvfb-run -a zelreg_screens DIR).
 // It starts a demo zelregd, signs on as the demo clerk, and drives the real windows and boxes.
 #include "screens_support.h"
-#include "zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/helppage.h"
 #include "platform/helpwindow.h"
 #include "platform/hints.h"
@@ -61,7 +62,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     screens::setUp(argc, argv);
-    ZelregdProcess server;
+    zeltest::LiveServer server;
     if (!screens::startServer(server, 200, QStringLiteral("clerk")))
         return 1;
 

@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "screens_support.h"
 
-#include "zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
-#include "app/fields/fieldediting.h"
 #include "app/idlelock.h"
 #include "app/zel1.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/hints.h"
 #include "platform/modal.h"
 #include "text/pieces.h"
@@ -75,13 +76,13 @@ bool shoot(QWidget* window, const QString& name)
     return write(window->frameGeometry(), window->screen(), name);
 }
 
-bool startServer(ZelregdProcess& server, int patients, const QString& role)
+bool startServer(zeltest::LiveServer& server, int patients, const QString& role)
 {
     if (!server.start(patients)) {
         std::fprintf(stderr, "%s\n", qPrintable(server.error()));
         return false;
     }
-    const DemoUser user = demoUser(role);
+    const zeltest::DemoUser user = zeltest::demoUser(role);
     if (user.access.isEmpty()) {
         // Empty codes would be asked for again and again.
         std::fprintf(stderr,
@@ -124,7 +125,7 @@ void shootNextUnlock(const QString& name, bool* done)
     gUnlockDone = done;
 }
 
-QStringList clientArgs(const ZelregdProcess& server)
+QStringList clientArgs(const zeltest::LiveServer& server)
 {
     return { QStringLiteral("s=") + server.host(), QStringLiteral("p=%1").arg(server.port()) };
 }

@@ -12,7 +12,9 @@ class QScreen;
 class QWidget;
 class TForm1;
 class TForm2;
-class ZelregdProcess;
+namespace zeltest {
+class LiveServer;
+}
 
 namespace screens {
 
@@ -33,9 +35,9 @@ void shootNextUnlock(const QString& name, bool* done);
 /// Starts `server` with `patients` demo patients and answers every sign-on as the demo user of `role`; the
 /// client's shortcut and connect files are looked for in the server's folder, where there are none. False, with
 /// the reason on stderr, when the server does not start.
-bool startServer(ZelregdProcess& server, int patients, const QString& role);
+bool startServer(zeltest::LiveServer& server, int patients, const QString& role);
 /// The client's command line for `server`.
-QStringList clientArgs(const ZelregdProcess& server);
+QStringList clientArgs(const zeltest::LiveServer& server);
 
 /// Builds the form `name` from the Forms menu.
 void chooseForm(TForm1& form, const QString& name);

@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
 // Field-enter handlers against a live zelregd: keys the clerk types while a handler's call runs wait for it.
-#include "zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "app/zel1.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
 #include "text/pieces.h"
@@ -35,21 +36,22 @@ private slots:
 private:
     QLineEdit* field(TForm1& form, const QString& caption) const;
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
-    DemoUser mClerk;
+    zeltest::DemoUser mClerk;
 };
 
 void TestFieldEnter::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     platform::testing::enable(true);
     QApplication::setStyle(platform::createMenuKeyStyle(QStringLiteral("Fusion")));
     QVERIFY(mDir.isValid());
     qputenv("ZELREG_SHORTCUT", mDir.filePath(QStringLiteral("no-such.lnk")).toLocal8Bit());
     qputenv("ZELREG_CONNECT_FILE", mDir.filePath(QStringLiteral("connect.txt")).toLocal8Bit());
-    mClerk = demoUser(QStringLiteral("clerk"));
+    mClerk = zeltest::demoUser(QStringLiteral("clerk"));
     QVERIFY(!mClerk.access.isEmpty());
     QVERIFY2(mServer.start(), qPrintable(mServer.error()));
 }

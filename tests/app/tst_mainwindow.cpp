@@ -2,13 +2,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main window's start-up: menu bar, connection settings, sign-on against a live zelregd, and the two fixed
 // failures, in-process through the modal seam and as a real process for the exit status.
-#include "zelregdprocess.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
+#include "tests/support/widgetinput.h"
 
-#include "app/fields/fieldediting.h"
-#include "app/fields/formbuilder.h"
-#include "app/fields/patientdata.h"
 #include "app/zel1.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
+#include "fields/formbuilder.h"
+#include "fields/patientdata.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
@@ -35,18 +38,11 @@
 
 using platform::testing::Shown;
 
-namespace {
+using zeltest::typeText;
 
-// Types text as key events; QTest::keyClicks only knows ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+using e2e::shownOf;
+
+namespace {
 
 platform::SignOnReply codes(const QByteArray& access, const QByteArray& verify)
 {
@@ -54,17 +50,7 @@ platform::SignOnReply codes(const QByteArray& access, const QByteArray& verify)
 }
 
 // A good sign-on: the codes (the greeting goes to the status line, no box to answer).
-void armSignOn(const DemoUser& user) { platform::testing::setNextSignOn(codes(user.access, user.verify)); }
-
-QStringList shownOf(Shown::Kind kind)
-{
-    QStringList out;
-    for (const Shown& s : platform::testing::shown()) {
-        if (s.kind == kind)
-            out.append(s.text);
-    }
-    return out;
-}
+void armSignOn(const zeltest::DemoUser& user) { platform::testing::setNextSignOn(codes(user.access, user.verify)); }
 
 } // namespace
 
@@ -112,17 +98,18 @@ private:
     QStringList serverArgs() const;
     void writeConnectFile(const QByteArray& content);
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     QString mConnectFile;
-    DemoUser mClerk;
-    DemoUser mManager;
+    zeltest::DemoUser mClerk;
+    zeltest::DemoUser mManager;
 };
 
 void TestMainWindow::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     platform::testing::enable(true);
     QApplication::setStyle(platform::createMenuKeyStyle(QStringLiteral("Fusion")));
     QVERIFY(mDir.isValid());
@@ -130,8 +117,8 @@ void TestMainWindow::initTestCase()
     // Nothing outside the test's folder may be consulted.
     qputenv("ZELREG_SHORTCUT", mDir.filePath(QStringLiteral("no-such.lnk")).toLocal8Bit());
     qputenv("ZELREG_CONNECT_FILE", mConnectFile.toLocal8Bit());
-    mClerk = demoUser(QStringLiteral("clerk"));
-    mManager = demoUser(QStringLiteral("manager"));
+    mClerk = zeltest::demoUser(QStringLiteral("clerk"));
+    mManager = zeltest::demoUser(QStringLiteral("manager"));
     QVERIFY2(!mClerk.access.isEmpty() && !mManager.access.isEmpty(), "data/demo-users.tsv has a clerk and a manager");
     QVERIFY2(mServer.start(), qPrintable(mServer.error()));
 }
@@ -295,7 +282,7 @@ void TestMainWindow::signOnFillsFormsMenu()
     QFETCH(bool, viaFile);
     QFETCH(bool, utilities);
 
-    const DemoUser user = role == QLatin1String("clerk") ? mClerk : mManager;
+    const zeltest::DemoUser user = role == QLatin1String("clerk") ? mClerk : mManager;
     if (viaFile)
         writeConnectFile(QString::number(mServer.port()).toLatin1() + "\n" + mServer.host().toLatin1() + "\n");
     armSignOn(user);
@@ -370,7 +357,7 @@ void TestMainWindow::cancelledSignOnEndsQuietly()
 
 void TestMainWindow::serverDownCannotConnect()
 {
-    const int port = closedLoopbackPort();
+    const int port = zeltest::closedLoopbackPort();
     platform::testing::setNextAnswer(platform::Answer::Ok);
     auto form = startWith({ QStringLiteral("s=127.0.0.1"), QStringLiteral("p=%1").arg(port) });
     QCOMPARE(form->startupResult(), TForm1::Startup::NotConnected);
@@ -815,7 +802,7 @@ void TestMainWindow::exitStatusOfFixedFailures()
     program.setProcessEnvironment(env);
     QStringList args;
     if (serverDown)
-        args << QStringLiteral("s=127.0.0.1") << QStringLiteral("p=%1").arg(closedLoopbackPort());
+        args << QStringLiteral("s=127.0.0.1") << QStringLiteral("p=%1").arg(zeltest::closedLoopbackPort());
     program.start(QStringLiteral(ZELREG_SEAMED_PATH), args);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

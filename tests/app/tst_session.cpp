@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The session's safeguards against a live zelregd: the idle lock (cover, verify code checked by the server, three
 // wrong answers, sign off, keep-alives are no input) and the verify-code change that a new user must make.
-#include "zelregdprocess.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/clock.h"
 #include "app/idlelock.h"
@@ -25,6 +27,8 @@
 
 using platform::testing::Shown;
 
+using e2e::shownOf;
+
 namespace {
 
 platform::SignOnReply verifyOnly(const QByteArray& verify) { return platform::SignOnReply { QByteArray(), verify }; }
@@ -36,16 +40,6 @@ platform::SignOnReply newVerify(const QByteArray& code)
     reply.newVerify = code;
     reply.confirm = code;
     return reply;
-}
-
-QStringList shownOf(Shown::Kind kind)
-{
-    QStringList out;
-    for (const Shown& s : platform::testing::shown()) {
-        if (s.kind == kind)
-            out.append(s.text);
-    }
-    return out;
 }
 
 /// The lock's prompts: every sign-on prompt after the start-up's own.
@@ -109,10 +103,10 @@ private:
     void watch(TForm1& form, QLineEdit* field);
     bool addUserWhoMustChange(QString& why);
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mCertDir;
     zeltest::TestCerts mCerts;
-    DemoUser mClerk;
+    zeltest::DemoUser mClerk;
     Seen mSeen;
     int mEnded = 0;
     ManualClock mClock;
@@ -120,12 +114,13 @@ private:
 
 void TestSession::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     platform::testing::enable(true);
     qputenv("ZELREG_SHORTCUT", QByteArrayLiteral("/nonexistent/zelreg.lnk"));
     qputenv("ZELREG_CONNECT_FILE", QByteArrayLiteral("/nonexistent/connect.txt"));
-    mClerk = demoUser(QStringLiteral("clerk"));
+    mClerk = zeltest::demoUser(QStringLiteral("clerk"));
     QVERIFY(!mClerk.access.isEmpty());
     // Wrong answers on purpose must not lock the address for the other tests; a short broker time-out makes the
     // keep-alive run every 0.9 s.
@@ -416,18 +411,9 @@ void TestSession::lockGoesBeforeTheBroker()
 
 bool TestSession::addUserWhoMustChange(QString& why)
 {
-    QProcess add;
-    add.setProcessChannelMode(QProcess::MergedChannels);
-    add.start(ZelregdProcess::binary(),
-        { QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--db"), mServer.databasePath(),
-            QStringLiteral("--name"), QStringLiteral("PARKER,ROSE"), QStringLiteral("--must-change") });
-    add.write(kNewAccess + "\n" + kFirstVerify + "\n");
-    add.closeWriteChannel();
-    if (!add.waitForFinished(30000) || add.exitStatus() != QProcess::NormalExit || add.exitCode() != 0) {
-        why = QString::fromLocal8Bit(add.readAll());
-        return false;
-    }
-    return true;
+    return mServer.admin({ QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--name"),
+                             QStringLiteral("PARKER,ROSE"), QStringLiteral("--must-change") },
+        kNewAccess + "\n" + kFirstVerify + "\n", why);
 }
 
 void TestSession::verifyChangeAtFirstSignOn()
@@ -520,9 +506,9 @@ void TestSession::tlsToTheServer()
 void TestSession::tlsServedByZelregd()
 {
     // zelregd's own TLS listener: the client signs on, works and unlocks over it; a plain client gets nowhere.
-    ZelregdProcess tlsServer;
-    tlsServer.setServeArgs(
-        { QStringLiteral("--tls-cert"), mCerts.serverCert, QStringLiteral("--tls-key"), mCerts.serverKey });
+    zeltest::LiveServer tlsServer;
+    tlsServer.addServeFile(QStringLiteral("--tls-cert"), mCerts.serverCert);
+    tlsServer.addServeFile(QStringLiteral("--tls-key"), mCerts.serverKey);
     if (!tlsServer.start(5)) {
         if (tlsServer.error().contains(QStringLiteral("--tls-cert")))
             QSKIP("this zelregd serves no TLS");

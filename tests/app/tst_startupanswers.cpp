@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main window's start-up over answers a real server would not give on demand: the "0" line, short and
 // unreadable start-up lines, a refused context. A fake listener on loopback answers "QZ REG MAIN" as each row says.
-#include "tests/rpc/fakevista.h"
+#include "tests/support/fakelistener.h"
 
 #include "app/appwindows.h"
 #include "app/zel1.h"
@@ -29,15 +29,9 @@
 
 using platform::testing::Shown;
 
-namespace {
+using zeltest::FakeListener;
 
-std::vector<std::string> toStd(const QStringList& lines)
-{
-    std::vector<std::string> out;
-    for (const QString& line : lines)
-        out.push_back(line.toStdString());
-    return out;
-}
+namespace {
 
 int countShown(Shown::Kind kind)
 {
@@ -75,7 +69,7 @@ private:
     std::unique_ptr<TForm1> start();
 
     QTemporaryDir mDir;
-    std::unique_ptr<FakeVista> mVista;
+    std::unique_ptr<FakeListener> mVista;
 };
 
 void TestStartupAnswers::initTestCase()
@@ -92,7 +86,8 @@ void TestStartupAnswers::init()
     platform::testing::reset();
     // The start-up's first step sets the hint pause; each test starts from the usual one.
     platform::setHintHidePause(platform::kDefaultHintHidePause);
-    mVista = std::make_unique<FakeVista>();
+    mVista = std::make_unique<FakeListener>();
+    mVista->answerUnscripted(FakeListener::namingTheProcedure);
     QVERIFY(mVista->port() != 0);
 }
 
@@ -157,7 +152,7 @@ void TestStartupAnswers::startupLine()
     QFETCH(bool, selectPt);
     QFETCH(bool, menuBuilt);
 
-    mVista->setAnswer("QZ REG MAIN", toStd(answer));
+    mVista->script("QZ REG MAIN", { FakeListener::linesOf(answer) });
     if (errorBox)
         platform::testing::setNextAnswer(platform::Answer::Ok);
     auto form = start();
@@ -191,8 +186,8 @@ void TestStartupAnswers::startupLine()
 
 void TestStartupAnswers::refusedContextStillAsksForTheForms()
 {
-    mVista->setContextAnswer("0");
-    mVista->setAnswer("QZ REG MAIN", { "0^^^A^9", "HEADER", "ADMISSION", "[ID]" });
+    mVista->script("XWB CREATE CONTEXT", { FakeListener::value("0") });
+    mVista->script("QZ REG MAIN", { FakeListener::lines({ "0^^^A^9", "HEADER", "ADMISSION", "[ID]" }) });
     auto form = start();
     QCOMPARE(form->startupResult(), TForm1::Startup::Running);
     QCOMPARE(countShown(Shown::Kind::Error), 0);
@@ -204,7 +199,7 @@ void TestStartupAnswers::refusedContextStillAsksForTheForms()
 
 void TestStartupAnswers::sevenWindowsInOrder()
 {
-    mVista->setAnswer("QZ REG MAIN", { "1^^^A^9", "HEADER", "ADMISSION", "[ID]" });
+    mVista->script("QZ REG MAIN", { FakeListener::lines({ "1^^^A^9", "HEADER", "ADMISSION", "[ID]" }) });
     platform::testing::setNextSignOn(platform::SignOnReply { QByteArray("ANY1"), QByteArray("any1!") });
     AppWindows windows({ QStringLiteral("s=127.0.0.1"), QStringLiteral("p=%1").arg(mVista->port()) });
     QVERIFY(windows.running());

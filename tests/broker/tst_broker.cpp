@@ -2,17 +2,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "broker/trpcbroker.h"
 
-#include "tests/broker/fakelistener.h"
+#include "tests/support/fakelistener.h"
+#include "tests/support/scriptedsignon.h"
 #include "xwb/cipher.h"
 
 #include <QHostInfo>
 #include <QTcpServer>
-#include <QThread>
 #include <QtTest>
 
-#include <memory>
-
 using Kind = EBrokerError::Kind;
+using zeltest::FakeListener;
+using zeltest::ScriptedSignOn;
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
@@ -47,6 +47,10 @@ struct Rig {
         broker.ListenerPort = fake.port();
         broker.setSignOnUi(&ui);
         ui.codes.push_back(pair("CLERK1", "CLERK1PW!"));
+        // A sign-on with greeting lines after the six the broker reads first.
+        fake.script("XUS AV CODE",
+            { FakeListener::lines({ "42", "0", "0", "", "0", "0", "", "Good morning TEST,CLERK",
+                "     You last signed on today at 09:00" }) });
     }
     QString where() const { return QStringLiteral("127.0.0.1:%1").arg(fake.port()); }
     void call(const QString& name)
@@ -68,37 +72,6 @@ constexpr bool kSeesLineClosedBetweenCalls = false;
 #endif
 constexpr const char* kLineClosedBetweenCallsGap
     = "only the Linux wait tells a request the server never read from one it read";
-
-/// The fake listener in a thread of its own, as a real server runs: it answers while the broker waits on its
-/// socket alone, outside any event loop of the test's thread.
-class FakeInThread {
-public:
-    FakeInThread()
-    {
-        mThread.start();
-        mHome.moveToThread(&mThread);
-        run([this](FakeListener*) { mFake = std::make_unique<FakeListener>(); });
-    }
-    ~FakeInThread()
-    {
-        run([this](FakeListener*) { mFake.reset(); });
-        mThread.quit();
-        mThread.wait();
-    }
-    FakeInThread(const FakeInThread&) = delete;
-    FakeInThread& operator=(const FakeInThread&) = delete;
-    /// Runs `work` on the fake in its thread and waits for it.
-    void run(const std::function<void(FakeListener*)>& work)
-    {
-        QMetaObject::invokeMethod(
-            &mHome, [&] { work(mFake.get()); }, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QThread mThread;
-    QObject mHome;
-    std::unique_ptr<FakeListener> mFake;
-};
 
 /// A literal with embedded NUL bytes, whole.
 template <std::size_t N> std::string bytes(const char (&text)[N]) { return std::string(text, N - 1); }
@@ -153,7 +126,7 @@ void TestBroker::signOnSequence()
         "XWB GET BROKER INFO", "XWB CREATE CONTEXT" };
     QCOMPARE(rig.fake.names(), expected);
 
-    const auto* hello = rig.fake.last("TCPConnect");
+    const auto hello = rig.fake.last("TCPConnect");
     QVERIFY(QByteArray::fromStdString(hello->raw).startsWith("[XWB]10304\nTCPConnect5"));
     QCOMPARE(hello->request.params.size(), std::size_t(3));
     QCOMPARE(hello->request.params[0].value, std::string("127.0.0.1"));
@@ -164,7 +137,7 @@ void TestBroker::signOnSequence()
         bytes("[XWB]11302\x01"
               "0\x10XUS SIGNON SETUP50000f00011f\x04"));
 
-    const auto* av = rig.fake.last("XUS AV CODE");
+    const auto av = rig.fake.last("XUS AV CODE");
     QCOMPARE(av->request.params.size(), std::size_t(1));
     QCOMPARE(decrypt(av->request.params[0].value), std::string("CLERK1;CLERK1PW!"));
     QVERIFY(av->raw.find("CLERK1") == std::string::npos);
@@ -180,7 +153,7 @@ void TestBroker::signOnSequence()
     // Signed on already: only the context is asked for, on the same connection.
     QVERIFY(rig.broker.CreateContext(QStringLiteral("OR CPRS GUI CHART")));
     QCOMPARE(rig.fake.names().size(), expected.size() + 1);
-    QCOMPARE(rig.fake.connections, 1);
+    QCOMPARE(rig.fake.connections(), 1);
 }
 
 void TestBroker::signOnRetriesAfterRefusal()
@@ -269,7 +242,7 @@ void TestBroker::cancelLeavesUnconnected()
     rig.ui.codes.push_back(pair("CLERK1", "CLERK1PW!"));
     rig.fake.script("XUS AV CODE", { FakeListener::lines({ "42", "0", "0", "" }) });
     QVERIFY(rig.broker.CreateContext(kContext));
-    QCOMPARE(rig.fake.connections, 2);
+    QCOMPARE(rig.fake.connections(), 2);
 }
 
 void TestBroker::refusedContextKeepsConnection()
@@ -400,7 +373,7 @@ void TestBroker::errors()
         // The same connection goes on: the next reply is read in step.
         rig.call(QStringLiteral("ZZ ECHO"));
         QCOMPARE(rig.broker.Results, QStringList { "echo" });
-        QCOMPARE(rig.fake.connections, 1);
+        QCOMPARE(rig.fake.connections(), 1);
     }
 }
 
@@ -443,7 +416,7 @@ void TestBroker::secondEotInALaterPacket()
         // Only the one EOT goes: the reply after it is read in step, on the same connection.
         rig.call(QStringLiteral("ZZ ECHO"));
         QCOMPARE(rig.broker.Results, QStringList { "echo" });
-        QCOMPARE(rig.fake.connections, 1);
+        QCOMPARE(rig.fake.connections(), 1);
     } else {
         try {
             rig.call(QStringLiteral("ZZ NEXT"));
@@ -599,7 +572,7 @@ void TestBroker::keepAliveBetweenCalls()
     QCOMPARE(rig.broker.keepAliveIntervalMs(), 450);
     rig.call(QStringLiteral("ZZ ECHO"));
     QTRY_VERIFY_WITH_TIMEOUT(rig.fake.count("XWB IM HERE") >= 2, 10000);
-    const auto* ping = rig.fake.last("XWB IM HERE");
+    const auto ping = rig.fake.last("XWB IM HERE");
     QVERIFY(QByteArray::fromStdString(ping->raw).endsWith("XWB IM HERE54f\x04"));
     // The pulse is the broker's own business: the caller's answer lines stay as they were.
     QCOMPARE(rig.broker.Results, QStringList { "echo" });
@@ -667,7 +640,7 @@ void TestBroker::lostConnectionSignsOnAgainBeforeTheCall()
     rig.call(QStringLiteral("ZZ ECHO"));
     QCOMPARE(rig.broker.Results, QStringList { "echo" });
     QVERIFY(rig.broker.Connected());
-    QCOMPARE(rig.fake.connections, 2);
+    QCOMPARE(rig.fake.connections(), 2);
     QCOMPARE(rig.fake.count("XUS AV CODE"), 2);
     QCOMPARE(rig.fake.count("ZZ ECHO"), 1); // sent once, on the new connection
     QCOMPARE(decrypt(rig.fake.last("XWB CREATE CONTEXT")->request.params.at(0).value), kContext.toStdString());
@@ -695,26 +668,24 @@ void TestBroker::closedLineSendsAgainOnlyWhatTheServerNeverRead()
     QFETCH(bool, closes);
     QFETCH(QByteArray, partial);
     QFETCH(bool, sentAgain);
-    FakeInThread server;
-    quint16 port = 0;
-    server.run([&](FakeListener* fake) {
-        port = fake->port();
-        if (closes)
-            fake->script("ZZ CALL", { FakeListener::close(partial.toStdString()), FakeListener::value("1") });
-        else
-            fake->script("ZZ CALL", { FakeListener::value("1") });
-    });
+    // In a thread of its own, as a real server runs: it answers while the broker waits on its socket alone,
+    // outside any event loop of the test's thread.
+    FakeListener fake(FakeListener::Home::OwnThread);
+    if (closes)
+        fake.script("ZZ CALL", { FakeListener::close(partial.toStdString()), FakeListener::value("1") });
+    else
+        fake.script("ZZ CALL", { FakeListener::value("1") });
     ScriptedSignOn ui;
     ui.codes = { pair("CLERK1", "CLERK1PW!"), pair("CLERK1", "CLERK1PW!") };
     TRPCBroker broker;
     broker.Server = QStringLiteral("127.0.0.1");
-    broker.ListenerPort = port;
+    broker.ListenerPort = fake.port();
     broker.setSignOnUi(&ui);
     QVERIFY(broker.CreateContext(kContext));
     if (dropFirst && !kSeesLineClosedBetweenCalls)
         QSKIP(kLineClosedBetweenCallsGap);
     if (dropFirst)
-        server.run([](FakeListener* fake) { fake->dropConnections(); });
+        fake.dropConnections();
     broker.RemoteProcedure = QStringLiteral("ZZ CALL");
     bool failed = false;
     try {
@@ -725,17 +696,10 @@ void TestBroker::closedLineSendsAgainOnlyWhatTheServerNeverRead()
         QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("lost during ZZ CALL")), e.what());
     }
     QCOMPARE(failed, !sentAgain);
-    int calls = 0;
-    int connections = 0;
-    QStringList names;
-    server.run([&](FakeListener* fake) {
-        calls = fake->count("ZZ CALL");
-        connections = fake->connections;
-        names = fake->names();
-    });
+    const QStringList names = fake.names();
     // What the server read is never sent twice; what it never read goes once, on the new connection.
-    QCOMPARE(calls, 1);
-    QCOMPARE(connections, sentAgain ? 2 : 1);
+    QCOMPARE(fake.count("ZZ CALL"), 1);
+    QCOMPARE(fake.connections(), sentAgain ? 2 : 1);
     QCOMPARE(ui.codeMessages.size(), sentAgain ? 2 : 1);
     if (sentAgain) {
         QCOMPARE(broker.Results, QStringList { "1" });
@@ -787,7 +751,7 @@ void TestBroker::slowlyTypedCodesGoOnALiveConnection()
     };
     QVERIFY(rig.broker.CreateContext(kContext));
     QVERIFY(rig.broker.Connected());
-    QCOMPARE(rig.fake.connections, 2);
+    QCOMPARE(rig.fake.connections(), 2);
     QCOMPARE(rig.fake.count("XUS AV CODE"), 1);
     QCOMPARE(rig.ui.codeMessages.size(), 1); // asked once: the codes typed are the ones sent
     QCOMPARE(decrypt(rig.fake.last("XUS AV CODE")->request.params.at(0).value), std::string("CLERK1;CLERK1PW!"));

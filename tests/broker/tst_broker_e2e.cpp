@@ -1,45 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
 // zelreg-rpc against a real zelregd on a free loopback port with a temporary database.
-#include "tests/broker/serverprocess.h"
+#include "tests/broker/rpctoolrun.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-};
-
-RunResult runTool(const QStringList& args, const QByteArray& input)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(ZELREG_RPC_PATH), args);
-    RunResult result;
-    if (!tool.waitForStarted(10000))
-        return result;
-    tool.write(input);
-    tool.closeWriteChannel();
-    if (!tool.waitForFinished(30000)) {
-        tool.kill();
-        tool.waitForFinished(5000);
-        return result;
-    }
-    result.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!result.out.isEmpty() && result.out.back().isEmpty())
-        result.out.removeLast();
-    result.err = QString::fromLocal8Bit(tool.readAllStandardError());
-    return result;
-}
-
-} // namespace
 
 class TestBrokerE2e : public QObject {
     Q_OBJECT
@@ -53,17 +21,17 @@ private slots:
 
 private:
     QTemporaryDir mDir;
-    zeltest::ServerProcess mServer;
+    zeltest::LiveServer mServer;
     QByteArray mClerkCodes;
 };
 
 void TestBrokerE2e::initTestCase()
 {
-    if (!zeltest::ServerProcess::available())
-        QSKIP("zelregd was not built in this tree (configure with the server on); end-to-end broker tests skipped");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer + QStringLiteral("; end-to-end broker tests skipped")));
     QVERIFY(mDir.isValid());
-    QString why;
-    QVERIFY2(mServer.start(mDir.filePath(QStringLiteral("e2e.db")), 10, why), qPrintable(why));
+    QVERIFY2(mServer.start(10), qPrintable(mServer.error()));
     const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     QVERIFY2(!clerk.access.isEmpty(), "no clerk in data/demo-users.tsv");
     mClerkCodes = clerk.access + "\n" + clerk.verify + "\n";
@@ -71,18 +39,18 @@ void TestBrokerE2e::initTestCase()
 
 void TestBrokerE2e::mainLines()
 {
-    const RunResult run = runTool(
+    const zeltest::RpcToolRun run = zeltest::runRpcTool(
         { QStringLiteral("--port"), QString::number(mServer.port()), QStringLiteral("QZ REG MAIN") }, mClerkCodes);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY(run.out.size() >= 4);
-    const QStringList head = run.out.front().split(QLatin1Char('^'));
+    QVERIFY(run.outLines().size() >= 4);
+    const QStringList head = run.outLines().front().split(QLatin1Char('^'));
     QCOMPARE(head.size(), 5);
     QCOMPARE(head.at(1), QStringLiteral("CLERK,DEMO"));
     QCOMPARE(head.at(0), QStringLiteral("0")); // the clerk is no manager
-    QCOMPARE(run.out.at(1), QStringLiteral("[FORMS]"));
-    const qsizetype id = run.out.indexOf(QStringLiteral("[ID]"));
-    QVERIFY2(id > 2, qPrintable(run.out.join(QLatin1Char('|'))));
-    QVERIFY(run.out.mid(2, id - 2).contains(head.at(3))); // the default form is offered
+    QCOMPARE(run.outLines().at(1), QStringLiteral("[FORMS]"));
+    const qsizetype id = run.outLines().indexOf(QStringLiteral("[ID]"));
+    QVERIFY2(id > 2, qPrintable(run.outLines().join(QLatin1Char('|'))));
+    QVERIFY(run.outLines().mid(2, id - 2).contains(head.at(3))); // the default form is offered
 }
 
 void TestBrokerE2e::outcomes_data()
@@ -111,10 +79,11 @@ void TestBrokerE2e::outcomes()
     QFETCH(int, exitCode);
     QFETCH(QStringList, out);
     QFETCH(QString, err);
-    const RunResult run = runTool(QStringList { "--port", QString::number(mServer.port()) } + args,
-        rightCodes ? mClerkCodes : QByteArray("DEMOCLERK1\nnot-the-code\n"));
+    const zeltest::RpcToolRun run
+        = zeltest::runRpcTool(QStringList { "--port", QString::number(mServer.port()) } + args,
+            rightCodes ? mClerkCodes : QByteArray("DEMOCLERK1\nnot-the-code\n"));
     QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + ": " + run.err));
-    QCOMPARE(run.out, out);
+    QCOMPARE(run.outLines(), out);
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
     if (exitCode == 2 && !err.startsWith(QLatin1String("must")))
         QVERIFY2(run.err.contains(QStringLiteral("127.0.0.1:%1").arg(mServer.port())), qPrintable(run.err));
@@ -126,10 +95,10 @@ void TestBrokerE2e::nothingListening()
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    const RunResult run
-        = runTool({ QStringLiteral("--port"), QString::number(port), QStringLiteral("QZ REG MAIN") }, mClerkCodes);
+    const zeltest::RpcToolRun run = zeltest::runRpcTool(
+        { QStringLiteral("--port"), QString::number(port), QStringLiteral("QZ REG MAIN") }, mClerkCodes);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.outLines().isEmpty());
     QVERIFY2(run.err.contains(QStringLiteral("Unable to connect to 127.0.0.1:%1: connection refused").arg(port)),
         qPrintable(run.err));
 }
@@ -141,11 +110,12 @@ void TestBrokerE2e::textOutsideTheWireSetIsRefusedBeforeConnecting()
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 port = probe.serverPort();
     probe.close();
-    const RunResult run = runTool({ QStringLiteral("--port"), QString::number(port), QStringLiteral("QZ REG ZIP"),
-                                      QStringLiteral("lit:1 \u0141\u00D3D\u0179 ST") },
-        QByteArray());
+    const zeltest::RpcToolRun run
+        = zeltest::runRpcTool({ QStringLiteral("--port"), QString::number(port), QStringLiteral("QZ REG ZIP"),
+                                  QStringLiteral("lit:1 \u0141\u00D3D\u0179 ST") },
+            QByteArray());
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.outLines().isEmpty());
     QVERIFY2(run.err.contains(QStringLiteral("\"\u0141\", which Windows-1252 cannot carry")), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QStringLiteral("Unable to connect")), qPrintable(run.err));
 }

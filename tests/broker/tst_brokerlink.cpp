@@ -3,13 +3,17 @@
 // The link under the broker: TLS with certificates made at test time, and the second check of a verify code.
 #include "broker/trpcbroker.h"
 
-#include "tests/broker/fakelistener.h"
 #include "tests/broker/testcerts.h"
 #include "tests/broker/tlsfront.h"
+#include "tests/support/fakelistener.h"
+#include "tests/support/scriptedsignon.h"
 #include "xwb/cipher.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+using zeltest::FakeListener;
+using zeltest::ScriptedSignOn;
 
 namespace {
 
@@ -150,7 +154,7 @@ void TestBrokerLink::tls()
     // Never plain instead: not one request reached the listener, and nobody was asked for codes.
     QCOMPARE(front.handshakes, 0);
     QTest::qWait(50);
-    QVERIFY2(fake.received.empty(), qPrintable(fake.names().join(u',')));
+    QVERIFY2(fake.received().empty(), qPrintable(fake.names().join(u',')));
     QVERIFY(ui.intros.isEmpty());
 }
 
@@ -175,7 +179,7 @@ void TestBrokerLink::recheckOverTls()
     QByteArray verify("CLERK1PW!");
     QCOMPARE(broker.recheckVerifyCode(verify).outcome, TRPCBroker::Recheck::Accepted);
     QCOMPARE(front.handshakes, 2);
-    QCOMPARE(fake.connections, 2);
+    QCOMPARE(fake.connections(), 2);
 }
 
 void TestBrokerLink::recheck_data()
@@ -205,10 +209,8 @@ void TestBrokerLink::recheck()
     QFETCH(QString, message);
 
     FakeListener fake;
-    std::vector<std::string> lines;
-    for (const QString& l : answer)
-        lines.push_back(l.toStdString());
-    fake.script("XUS AV CODE", { FakeListener::lines({ "42", "0", "0", "", "0", "0" }), FakeListener::lines(lines) });
+    fake.script(
+        "XUS AV CODE", { FakeListener::lines({ "42", "0", "0", "", "0", "0" }), FakeListener::linesOf(answer) });
     ScriptedSignOn ui;
     ui.codes.push_back(pair("CLERK1", "CLERK1PW!"));
     TRPCBroker broker;
@@ -216,7 +218,7 @@ void TestBrokerLink::recheck()
     broker.ListenerPort = fake.port();
     broker.setSignOnUi(&ui);
     QVERIFY(broker.CreateContext(kContext));
-    const auto before = fake.received.size();
+    const auto before = fake.received().size();
 
     QByteArray verify("TYPED2PW!");
     const TRPCBroker::RecheckResult result = broker.recheckVerifyCode(verify);
@@ -226,7 +228,7 @@ void TestBrokerLink::recheck()
     QVERIFY(ui.intros.size() == 1); // nobody was asked anything
 
     // A fresh connection: handshake, setup, the codes, goodbye; the session's own connection goes on.
-    QCOMPARE(fake.connections, 2);
+    QCOMPARE(fake.connections(), 2);
     QTRY_COMPARE(fake.names().mid(static_cast<qsizetype>(before)),
         (QStringList { "TCPConnect", "XUS SIGNON SETUP", "XUS AV CODE", "#BYE#" }));
     QCOMPARE(decrypt(fake.last("XUS AV CODE")->request.params.at(0).value), std::string("CLERK1;TYPED2PW!"));
@@ -234,7 +236,7 @@ void TestBrokerLink::recheck()
     broker.RemoteProcedure = QStringLiteral("ZZ ECHO");
     broker.Call();
     QCOMPARE(broker.Results, QStringList { "echo" });
-    QCOMPARE(fake.connections, 2);
+    QCOMPARE(fake.connections(), 2);
 }
 
 void TestBrokerLink::recheckNeedsASignOn()
@@ -246,7 +248,7 @@ void TestBrokerLink::recheckNeedsASignOn()
     QByteArray verify("TYPED2PW!");
     QVERIFY_THROWS_EXCEPTION(EBrokerError, broker.recheckVerifyCode(verify));
     QVERIFY(verify.isEmpty());
-    QCOMPARE(fake.connections, 0);
+    QCOMPARE(fake.connections(), 0);
 
     // After "#BYE#" the kept access code is gone too.
     ScriptedSignOn ui;
@@ -256,7 +258,7 @@ void TestBrokerLink::recheckNeedsASignOn()
     broker.disconnect();
     verify = "CLERK1PW!";
     QVERIFY_THROWS_EXCEPTION(EBrokerError, broker.recheckVerifyCode(verify));
-    QCOMPARE(fake.connections, 1);
+    QCOMPARE(fake.connections(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestBrokerLink)

@@ -2,52 +2,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // zelreg-rpc as a site engineer runs it: server text shown with its control characters escaped, and TLS.
 #include "broker/tools/terminaltext.h"
-#include "tests/broker/fakelistener.h"
-#include "tests/broker/serverprocess.h"
+#include "tests/broker/rpctoolrun.h"
 #include "tests/broker/testcerts.h"
 #include "tests/broker/tlsfront.h"
+#include "tests/support/demousers.h"
+#include "tests/support/fakelistener.h"
+#include "tests/support/liveserver.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using zeltest::FakeListener;
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-/// Runs the tool without blocking this thread, where the listeners it talks to are served.
-Run runTool(const QStringList& args, const QByteArray& input = "CLERK1\nCLERK1PW!\n")
+/// The tool with the codes of the fake listener's clerk.
+zeltest::RpcToolRun runTool(const QStringList& args, const QByteArray& input = "CLERK1\nCLERK1PW!\n")
 {
-    QProcess tool;
-    tool.start(QStringLiteral(ZELREG_RPC_PATH), args);
-    Run run;
-    if (!tool.waitForStarted(10000))
-        return run;
-    tool.write(input);
-    tool.closeWriteChannel();
-    QElapsedTimer clock;
-    clock.start();
-    while (tool.state() != QProcess::NotRunning && clock.elapsed() < 30000)
-        QTest::qWait(20);
-    if (tool.state() != QProcess::NotRunning) {
-        tool.kill();
-        tool.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.out = QString::fromUtf8(tool.readAllStandardOutput());
-    run.err = QString::fromUtf8(tool.readAllStandardError());
-#ifdef Q_OS_WIN
-    // Windows ends the tool's text lines with CR LF; a CR from the server is still escaped as \x0d.
-    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-#endif
-    return run;
+    return zeltest::runRpcTool(args, input);
 }
 
 } // namespace
@@ -118,12 +91,12 @@ void TestRpcTool::serverTextIsEscaped()
     const QStringList where { QStringLiteral("--port"), QString::number(fake.port()), QStringLiteral("--context"),
         QStringLiteral("X") };
 
-    const Run echo = runTool(where + QStringList { QStringLiteral("ZZ ECHO") });
+    const zeltest::RpcToolRun echo = runTool(where + QStringList { QStringLiteral("ZZ ECHO") });
     QCOMPARE(echo.exitCode, 0);
     QCOMPARE(echo.out, QStringLiteral("\\x1b[2Jwiped\nPAID\\x0dDUE\nfine\n"));
     QVERIFY2(!echo.err.contains(QChar(0x1b)), qPrintable(echo.err));
 
-    const Run fail = runTool(where + QStringList { QStringLiteral("ZZ FAIL") });
+    const zeltest::RpcToolRun fail = runTool(where + QStringList { QStringLiteral("ZZ FAIL") });
     QCOMPARE(fail.exitCode, 1);
     QVERIFY2(fail.err.contains(QStringLiteral("refused \\x1b]0;owned\\x07 here")), qPrintable(fail.err));
     QVERIFY(!fail.err.contains(QChar(0x1b)));
@@ -160,7 +133,7 @@ void TestRpcTool::tls()
                          : front.start(mCerts.otherCert, mCerts.otherKey, fake.port(), why),
         qPrintable(why));
     options.replaceInStrings(QRegularExpression(QStringLiteral("^CA$")), mCerts.caFile);
-    const Run run
+    const zeltest::RpcToolRun run
         = runTool(QStringList { QStringLiteral("--server"), QStringLiteral("localhost"), QStringLiteral("--port"),
                       QString::number(front.serverPort()), QStringLiteral("ZZ ECHO") }
             + options);
@@ -173,62 +146,59 @@ void TestRpcTool::tls()
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("localhost:%1").arg(front.serverPort())), qPrintable(run.err));
     // Nothing reached the listener in the clear, nor inside a refused handshake.
-    QVERIFY2(fake.received.empty(), qPrintable(fake.names().join(u',')));
+    QVERIFY2(fake.received().empty(), qPrintable(fake.names().join(u',')));
 }
 
 void TestRpcTool::verifyChangeAgainstZelregd()
 {
-    if (!zeltest::ServerProcess::available())
-        QSKIP("zelregd is not part of this build");
-    zeltest::ServerProcess server;
     QString why;
-    const QString db = mDir.filePath(QStringLiteral("cvc.db"));
-    QVERIFY2(server.start(db, 5, why), qPrintable(why));
-    QProcess add;
-    add.start(QStringLiteral(ZELREGD_PATH),
-        { QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--db"), db, QStringLiteral("--name"),
-            QStringLiteral("QUINN,ADA"), QStringLiteral("--must-change") });
-    add.write("RPC7ACCESS\nFirst#2026z\n");
-    add.closeWriteChannel();
-    QVERIFY(add.waitForFinished(30000));
-    QVERIFY2(add.exitCode() == 0, add.readAllStandardError().constData());
+    if (!zeltest::LiveServer::available(&why))
+        QSKIP(qPrintable(why));
+    zeltest::LiveServer server;
+    QVERIFY2(server.start(5), qPrintable(server.error()));
+    QVERIFY2(server.admin({ QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--name"),
+                              QStringLiteral("QUINN,ADA"), QStringLiteral("--must-change") },
+                 "RPC7ACCESS\nFirst#2026z\n", why),
+        qPrintable(why));
     const QStringList call { QStringLiteral("--port"), QString::number(server.port()), QStringLiteral("XWB IM HERE") };
 
     // Access, verify, then the new code twice: first a code that breaks a rule (asked again), then a good one.
-    const Run changed = runTool(call, "RPC7ACCESS\nFirst#2026z\nshort\nshort\nSecond#2027y\nSecond#2027y\n");
+    const zeltest::RpcToolRun changed
+        = runTool(call, "RPC7ACCESS\nFirst#2026z\nshort\nshort\nSecond#2027y\nSecond#2027y\n");
     QVERIFY2(changed.exitCode == 0, qPrintable(changed.err));
     QCOMPARE(changed.out, QStringLiteral("1\n"));
 
-    const Run old = runTool(call, "RPC7ACCESS\nFirst#2026z\n");
+    const zeltest::RpcToolRun old = runTool(call, "RPC7ACCESS\nFirst#2026z\n");
     QCOMPARE(old.exitCode, 2);
     QVERIFY2(old.err.contains(QStringLiteral("Not a valid ACCESS CODE/VERIFY CODE pair.")), qPrintable(old.err));
-    const Run fresh = runTool(call, "RPC7ACCESS\nSecond#2027y\n");
+    const zeltest::RpcToolRun fresh = runTool(call, "RPC7ACCESS\nSecond#2027y\n");
     QVERIFY2(fresh.exitCode == 0, qPrintable(fresh.err));
 }
 
 void TestRpcTool::tlsAgainstZelregd()
 {
-    if (!zeltest::ServerProcess::available())
-        QSKIP("zelregd is not part of this build");
-    zeltest::ServerProcess server;
-    server.setServeArgs(
-        { QStringLiteral("--tls-cert"), mCerts.serverCert, QStringLiteral("--tls-key"), mCerts.serverKey });
     QString why;
-    if (!server.start(mDir.filePath(QStringLiteral("tls.db")), 5, why)) {
-        if (why.contains(QStringLiteral("--tls-cert")))
+    if (!zeltest::LiveServer::available(&why))
+        QSKIP(qPrintable(why));
+    zeltest::LiveServer server;
+    server.addServeFile(QStringLiteral("--tls-cert"), mCerts.serverCert);
+    server.addServeFile(QStringLiteral("--tls-key"), mCerts.serverKey);
+    if (!server.start(5)) {
+        if (server.error().contains(QStringLiteral("--tls-cert")))
             QSKIP("this zelregd serves no TLS");
-        QFAIL(qPrintable(why));
+        QFAIL(qPrintable(server.error()));
     }
     const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     const QByteArray codes = clerk.access + "\n" + clerk.verify + "\n";
     const QStringList call { QStringLiteral("--server"), QStringLiteral("localhost"), QStringLiteral("--port"),
         QString::number(server.port()), QStringLiteral("QZ REG ZIP"), QStringLiteral("lit:00501") };
 
-    const Run secure = runTool(call + QStringList { QStringLiteral("--ca-file"), mCerts.caFile }, codes);
+    const zeltest::RpcToolRun secure
+        = runTool(call + QStringList { QStringLiteral("--ca-file"), mCerts.caFile }, codes);
     QVERIFY2(secure.exitCode == 0, qPrintable(secure.err));
     QCOMPARE(secure.out, QStringLiteral("NEW YORK\nSUFFOLK\nHOLTSVILLE\n"));
 
-    const Run untrusted = runTool(call + QStringList { QStringLiteral("--tls") }, codes);
+    const zeltest::RpcToolRun untrusted = runTool(call + QStringList { QStringLiteral("--tls") }, codes);
     QCOMPARE(untrusted.exitCode, 2);
     QVERIFY2(untrusted.err.contains(QStringLiteral("Refused the TLS connection to localhost:%1").arg(server.port())),
         qPrintable(untrusted.err));
@@ -236,7 +206,7 @@ void TestRpcTool::tlsAgainstZelregd()
 
 void TestRpcTool::versionNamesTheCommit()
 {
-    const Run run = runTool({ QStringLiteral("--version") }, QByteArray());
+    const zeltest::RpcToolRun run = runTool({ QStringLiteral("--version") }, QByteArray());
     QCOMPARE(run.exitCode, 0);
     static const QRegularExpression form(QStringLiteral("^zelreg-rpc \\d+\\.\\d+\\.\\d+ \\(commit [^)]+\\)\n$"));
     QVERIFY2(form.match(run.out).hasMatch(), qPrintable(run.out));

@@ -4,7 +4,8 @@
 #include "broker/signondialog.h"
 
 #include "platform/modal.h"
-#include "tests/broker/fakelistener.h"
+#include "tests/support/fakelistener.h"
+#include "tests/support/scriptedsignon.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,6 +15,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+using zeltest::FakeListener;
+using zeltest::ScriptedSignOn;
 
 namespace {
 
@@ -119,10 +123,10 @@ void TestSignOnDialog::waitCursorOnlyDuringCall()
     broker::showWaitCursorWhileBusy(broker);
     broker::showWaitCursorWhileBusy(broker); // once is all it takes; a second does not stack cursors
     int shapeDuringCall = -1;
-    fake.onRequest = [&](const xwb::Request& request) {
+    fake.onRequest([&](const xwb::Request& request) {
         if (request.name == "ZZ ECHO" && QGuiApplication::overrideCursor())
             shapeDuringCall = QGuiApplication::overrideCursor()->shape();
-    };
+    });
     QVERIFY(broker.CreateContext(QStringLiteral("QZ PATIENT REGISTRATION")));
     QVERIFY(!QGuiApplication::overrideCursor());
     broker.RemoteProcedure = QStringLiteral("ZZ ECHO");

@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "e2e_support.h"
 
-#include "../app/zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
+#include "fields/fieldediting.h"
 #include "text/pieces.h"
 
 #include <QAction>
@@ -14,11 +15,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 namespace e2e {
 
-void startServer(ZelregdProcess& server, const QTemporaryDir& dir, int patients)
+void startServer(zeltest::LiveServer& server, const QTemporaryDir& dir, int patients)
 {
     QVERIFY(dir.isValid());
     qputenv("ZELREG_SHORTCUT", dir.filePath(QStringLiteral("none.lnk")).toLocal8Bit());
@@ -26,9 +25,9 @@ void startServer(ZelregdProcess& server, const QTemporaryDir& dir, int patients)
     QVERIFY2(server.start(patients), qPrintable(server.error()));
 }
 
-void signOn(std::unique_ptr<AppWindows>& windows, const ZelregdProcess& server, const QString& role)
+void signOn(std::unique_ptr<AppWindows>& windows, const zeltest::LiveServer& server, const QString& role)
 {
-    const DemoUser user = demoUser(role);
+    const zeltest::DemoUser user = zeltest::demoUser(role);
     QVERIFY(!user.access.isEmpty());
     platform::testing::setNextSignOn(platform::SignOnReply { user.access, user.verify });
     windows = std::make_unique<AppWindows>(
@@ -37,7 +36,7 @@ void signOn(std::unique_ptr<AppWindows>& windows, const ZelregdProcess& server, 
     windows->mainWindow().show();
 }
 
-void startSignedOn(ZelregdProcess& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
+void startSignedOn(zeltest::LiveServer& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
     const QString& role, int patients)
 {
     startServer(server, dir, patients);
@@ -106,31 +105,123 @@ QString save(TForm1& form)
     return messages.isEmpty() ? QString() : messages.last();
 }
 
-QList<QStringList> query(const QString& databasePath, const char* sql, const QStringList& params)
+bool Store::vista() const { return mServer.kind() == zeltest::ServerKind::Vista; }
+
+QList<QStringList> Store::rows(const char* sql, const QStringList& params) const
 {
+    return mServer.query(QString::fromUtf8(sql), params);
+}
+
+QList<QStringList> Store::read(const QStringList& fact) const
+{
+    QString output;
     QList<QStringList> out;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    if (!mServer.admin(QStringList { QStringLiteral("read") } + fact, QByteArray(), output)) {
+        QTest::qFail(
+            qPrintable(QStringLiteral("VistA store read %1 failed: %2").arg(fact.join(QLatin1Char(' ')), output)),
+            __FILE__, __LINE__);
         return out;
     }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-        QList<QByteArray> keep;
-        for (int i = 0; i < params.size(); ++i) {
-            keep.append(params.at(i).toUtf8());
-            sqlite3_bind_text(stmt, i + 1, keep.last().constData(), int(keep.last().size()), SQLITE_TRANSIENT);
-        }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
-            out << row;
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out << line.split(QLatin1Char('\t'));
     return out;
+}
+
+QList<Store::Patient> Store::patients() const
+{
+    const QList<QStringList> found = vista()
+        ? read({ QStringLiteral("patients") })
+        : rows("SELECT id, name, hrn, dob, sex, IFNULL(ssn, '') FROM patients ORDER BY id", {});
+    QList<Patient> out;
+    for (const QStringList& r : found)
+        out << Patient { r.value(0), r.value(1), r.value(2), r.value(3), r.value(4), r.value(5) };
+    return out;
+}
+
+Store::Patient Store::patient(const QString& key) const
+{
+    for (const Patient& p : patients())
+        if (p.key == key)
+            return p;
+    return {};
+}
+
+QString Store::value(const QString& key, const QString& ref) const
+{
+    if (vista())
+        return read({ QStringLiteral("field"), key, ref }).value(0).value(0);
+    return rows("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE f.file = '2' AND "
+                "f.number = ? AND v.patient_id = ?",
+        { ref, key })
+        .value(0)
+        .value(0);
+}
+
+int Store::entries(const QString& key, const QString& ref) const
+{
+    QList<QStringList> found;
+    if (vista())
+        found = read({ QStringLiteral("entries"), key.isEmpty() ? QStringLiteral("0") : key, ref });
+    else if (key.isEmpty())
+        found = rows("SELECT COUNT(*) FROM multiple_entries", {});
+    else
+        found = rows("SELECT COUNT(*) FROM multiple_entries e JOIN fields f ON f.id = e.field_id WHERE f.file = '2' "
+                     "AND f.number = ? AND e.patient_id = ?",
+            { ref, key });
+    return found.isEmpty() ? -1 : found.first().value(0).toInt();
+}
+
+QList<QMap<QString, QString>> Store::policies(const QString& key) const
+{
+    static const QStringList columns { "company", "policy_number", "group_plan", "plan_type", "coverage", "guarantor",
+        "signature_on_file", "employer", "billing_address1", "billing_address2", "billing_city", "billing_county",
+        "billing_state", "billing_zip", "effective_date", "expiration_date" };
+    const QList<QStringList> found = vista() ? read({ QStringLiteral("policies"), key })
+                                             : rows(qPrintable(QStringLiteral("SELECT %1 FROM insurance_policies WHERE "
+                                                                              "patient_id = ? ORDER BY id")
+                                                                   .arg(columns.join(QStringLiteral(", ")))),
+                                                 { key });
+    QList<QMap<QString, QString>> out;
+    for (const QStringList& r : found) {
+        QMap<QString, QString> policy;
+        for (int c = 0; c < columns.size(); ++c)
+            policy.insert(columns.at(c), r.value(c));
+        out << policy;
+    }
+    return out;
+}
+
+QList<Store::AuditRow> Store::audit(const QString& key) const
+{
+    QList<QStringList> found;
+    if (vista())
+        found = read({ QStringLiteral("audit"), key.isEmpty() ? QStringLiteral("0") : key });
+    else if (key.isEmpty())
+        found = rows("SELECT id, IFNULL(duz, ''), IFNULL(patient, ''), IFNULL(field, ''), IFNULL(old, ''), "
+                     "IFNULL(new, ''), IFNULL(action, '') FROM audit ORDER BY id",
+            {});
+    else
+        found = rows("SELECT id, IFNULL(duz, ''), IFNULL(patient, ''), IFNULL(field, ''), IFNULL(old, ''), "
+                     "IFNULL(new, ''), IFNULL(action, '') FROM audit WHERE patient = ? ORDER BY id",
+            { key });
+    QList<AuditRow> out;
+    for (const QStringList& r : found)
+        out << AuditRow { r.value(0).toInt(), r.value(1), r.value(2), r.value(3), r.value(4), r.value(5), r.value(6) };
+    return out;
+}
+
+bool Store::hasTemplate(const QString& name) const
+{
+    if (vista())
+        return !read({ QStringLiteral("template"), name }).isEmpty();
+    return !rows("SELECT id FROM forms WHERE name = ?", { name }).isEmpty();
+}
+
+QString Store::manager(const QString& userName) const
+{
+    if (vista())
+        return read({ QStringLiteral("manager"), userName }).value(0).value(0);
+    return rows("SELECT manager FROM users WHERE name = ?", { userName }).value(0).value(0);
 }
 
 } // namespace e2e

@@ -8,6 +8,7 @@
 #include "platform/modal.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -18,7 +19,9 @@ class AppWindows;
 class QTemporaryDir;
 class QWidget;
 class TForm1;
-class ZelregdProcess;
+namespace zeltest {
+class LiveServer;
+}
 
 namespace e2e {
 
@@ -41,14 +44,60 @@ inline void verifyNoProblems()
 
 /// Starts `server` with `patients` demo patients; the client's shortcut and connect files go to `dir`, where none
 /// are, so the client takes only the command line.
-void startServer(ZelregdProcess& server, const QTemporaryDir& dir, int patients = 50);
+void startServer(zeltest::LiveServer& server, const QTemporaryDir& dir, int patients = 50);
 /// Opens the client's windows against `server`, signed on (through the seam) as the demo user of `role`.
-void signOn(std::unique_ptr<AppWindows>& windows, const ZelregdProcess& server, const QString& role);
+void signOn(std::unique_ptr<AppWindows>& windows, const zeltest::LiveServer& server, const QString& role);
 /// Both, with the seam answering the client's boxes: the usual start of a suite.
-void startSignedOn(ZelregdProcess& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
+void startSignedOn(zeltest::LiveServer& server, const QTemporaryDir& dir, std::unique_ptr<AppWindows>& windows,
     const QString& role, int patients = 50);
 /// Drops what the last test left on the form without a word from the test's side, and forgets the seam's record.
 void clearForm(TForm1& form);
+
+/// What the server's store holds, read as an auditor would: by SQL from zelregd's file, or through the QZ REG
+/// package's test reader (m/demo/QZREGTQ) from VistA's FileMan, so a check reads the same facts from either kind.
+/// A read that cannot run fails the running test and gives nothing.
+class Store {
+public:
+    explicit Store(zeltest::LiveServer& server)
+        : mServer(server)
+    {
+    }
+
+    struct Patient {
+        QString key, name, hrn, dob, sex, ssn; // dob as YYYY-MM-DD
+    };
+    /// Every patient, by key.
+    QList<Patient> patients() const;
+    /// The patient of `key`; an empty one when there is none.
+    Patient patient(const QString& key) const;
+    /// A single-valued PATIENT field's stored value (one the server keeps as text, e.g. REMARKS .091).
+    QString value(const QString& key, const QString& ref) const;
+    /// The entries of the multiple `ref` (".01"-level field number, e.g. "1" for ALIAS) of a patient; with an
+    /// empty key, the entries of every multiple of every patient.
+    int entries(const QString& key, const QString& ref = QString()) const;
+    /// A patient's insurance policies, oldest first, by the reference server's column names (company,
+    /// policy_number, group_plan, plan_type, coverage, guarantor, signature_on_file, employer, billing_address1,
+    /// billing_address2, billing_city, billing_county, billing_state, billing_zip, effective_date (YYYY-MM-DD),
+    /// expiration_date).
+    QList<QMap<QString, QString>> policies(const QString& key) const;
+    struct AuditRow {
+        int id = 0;
+        QString duz, patient, field, old, value, action;
+    };
+    /// The audit, oldest first: of one patient, or all of it when `key` is empty.
+    QList<AuditRow> audit(const QString& key = QString()) const;
+    /// Whether a template (a user's form) of this name is on file.
+    bool hasTemplate(const QString& name) const;
+    /// "1" when the user of this name is a manager, "0" when not, "" when there is no such user.
+    QString manager(const QString& userName) const;
+
+private:
+    QList<QStringList> rows(const char* sql, const QStringList& params) const;
+    QList<QStringList> read(const QStringList& fact) const;
+    bool vista() const;
+
+    zeltest::LiveServer& mServer;
+};
 
 /// Builds the form `name` from the Forms menu.
 void chooseForm(TForm1& form, const QString& name);
@@ -60,9 +109,5 @@ QString textOf(TForm1& form, const QString& caption);
 void type(TForm1& form, const QString& caption, const QString& text);
 /// Triggers Save, answering its box with OK; the last message shown, or "" when there was none.
 QString save(TForm1& form);
-
-/// Rows of a read-only query on the server's database, as an auditor would make it, with bound text
-/// parameters; each row's columns as text.
-QList<QStringList> query(const QString& databasePath, const char* sql, const QStringList& params = {});
 
 } // namespace e2e

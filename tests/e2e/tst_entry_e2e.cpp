@@ -3,16 +3,17 @@
 // The entry dialogs through the real windows against a live zelregd: a state and a marital status picked from
 // the reference list, aliases added in the multiple-field dialog, two insurance policies, all saved and found
 // again on the next load; a refused entry keeps everything the clerk typed.
-#include "../app/zelregdprocess.h"
 #include "../entry/whenshown.h"
 #include "e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "text/pieces.h"
 
@@ -39,7 +40,6 @@ namespace {
 
 const QString kForm = QStringLiteral("ADMISSION");
 
-using e2e::query;
 using e2e::shownOf;
 
 void enter(QWidget* box)
@@ -86,7 +86,7 @@ private:
     void pickFromList(const QString& caption, const QString& typed, const QString& expected);
     void addAliases(const QStringList& names);
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     std::unique_ptr<AppWindows> mWindows;
     QString mKey;
@@ -95,8 +95,9 @@ private:
 
 void TestEntryEndToEnd::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     e2e::startSignedOn(mServer, mDir, mWindows, QStringLiteral("clerk"));
     if (QTest::currentTestFailed())
         return;
@@ -119,20 +120,18 @@ void TestEntryEndToEnd::cleanupTestCase() { mWindows.reset(); }
 void TestEntryEndToEnd::loadPatient()
 {
     static int next = 0;
-    const QList<QStringList> rows = query(
-        mServer.databasePath(), "SELECT id FROM patients ORDER BY id LIMIT 1 OFFSET ?", { QString::number(next++) });
-    QVERIFY(!rows.isEmpty());
-    reload(rows.first().at(0));
+    const QList<e2e::Store::Patient> patients = e2e::Store(mServer).patients();
+    QVERIFY(next < patients.size());
+    reload(patients.at(next++).key);
 }
 
 // Loads a patient as the selection dialog would leave its line.
 void TestEntryEndToEnd::reload(const QString& key)
 {
     mKey = key;
-    mLine = query(mServer.databasePath(), "SELECT hrn || '(' || id || ')^' || name FROM patients WHERE id = ?", { key })
-                .value(0)
-                .value(0);
-    QVERIFY(!mLine.isEmpty());
+    const e2e::Store::Patient patient = e2e::Store(mServer).patient(key);
+    QVERIFY(!patient.key.isEmpty());
+    mLine = patient.hrn + QLatin1Char('(') + patient.key + QStringLiteral(")^") + patient.name;
     for (QAction* item : form().findChild<QMenu*>(QStringLiteral("Forms1"))->actions())
         if (item->data().toString() == kForm)
             item->trigger();
@@ -186,13 +185,8 @@ void TestEntryEndToEnd::pickedValuesSaveAndLoad()
     QCOMPARE(textOf(QStringLiteral("STATE")), QStringLiteral("TEXAS"));
     QCOMPARE(textOf(QStringLiteral("MARITAL STATUS")), QStringLiteral("NEVER MARRIED"));
     QCOMPARE(textOf(QStringLiteral("ALIAS")), QStringLiteral("ROE,ALIAS TWO")); // the entry added last
-    QCOMPARE(query(mServer.databasePath(),
-                 "SELECT COUNT(*) FROM multiple_entries e JOIN fields f ON f.id = e.field_id WHERE f.name = 'ALIAS' "
-                 "AND e.patient_id = ?",
-                 { mKey })
-                 .value(0)
-                 .value(0),
-        QStringLiteral("2")); // each entry once, though the box sent the last one too
+    QCOMPARE(e2e::Store(mServer).entries(mKey, QStringLiteral("1")), 2); // ALIAS: each entry once, though the box
+                                                                         // sent the last one too
 }
 
 void TestEntryEndToEnd::threeAddsAreListedWhenTheDialogOpensAgain()
@@ -234,18 +228,15 @@ void TestEntryEndToEnd::policySavedAfterTheServerRestarted()
     // The policy's lines name no patient: the server takes the one its session loaded, and the session after the
     // restart has loaded none until the client loads the patient there again.
     QVERIFY2(mServer.restart(), qPrintable(mServer.error()));
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
     const QString answer = save();
     QVERIFY2(answer.contains(QStringLiteral("1 insurance policy added")), qPrintable(answer));
     QVERIFY(shownOf(Shown::Kind::Error).isEmpty());
-    QCOMPARE(query(mServer.databasePath(),
-                 "SELECT COUNT(*) FROM insurance_policies WHERE patient_id = ? AND "
-                 "policy_number = 'E2E-AFTER-RESTART'",
-                 { mKey })
-                 .value(0)
-                 .value(0),
-        QStringLiteral("1"));
+    int kept = 0;
+    for (const auto& policy : e2e::Store(mServer).policies(mKey))
+        kept += policy.value(QStringLiteral("policy_number")) == QLatin1String("E2E-AFTER-RESTART") ? 1 : 0;
+    QCOMPARE(kept, 1);
 }
 
 void TestEntryEndToEnd::twoPoliciesAreBothStored()
@@ -277,10 +268,14 @@ void TestEntryEndToEnd::twoPoliciesAreBothStored()
     QCOMPARE((*form().workspace().mults).size(), 36);
     const QString answer = save();
     QVERIFY2(answer.contains(QStringLiteral("2 insurance policies added")), qPrintable(answer));
-    const QList<QStringList> policies = query(mServer.databasePath(),
-        "SELECT policy_number, group_plan, plan_type, guarantor, signature_on_file, billing_city, billing_state, "
-        "effective_date, expiration_date FROM insurance_policies WHERE patient_id = ? ORDER BY id",
-        { mKey });
+    QList<QStringList> policies;
+    for (const auto& policy : e2e::Store(mServer).policies(mKey)) {
+        QStringList row;
+        for (const char* column : { "policy_number", "group_plan", "plan_type", "guarantor", "signature_on_file",
+                 "billing_city", "billing_state", "effective_date", "expiration_date" })
+            row << policy.value(QString::fromLatin1(column));
+        policies << row;
+    }
     QCOMPARE(policies.size(), 2);
     QCOMPARE(policies.at(0).mid(0, 7),
         (QStringList { "E2E-POLICY-1", "GRP-1", "TRICARE", "SPOUSE", "YES", "AUSTIN", "TEXAS" }));
@@ -305,8 +300,7 @@ void TestEntryEndToEnd::refusedEntryKeepsEverythingTyped()
     enter(entry(QStringLiteral("RACE INFORMATION")));
     const QStringList lines = (*form().workspace().mults);
     QCOMPARE(lines.size(), 1);
-    const int entriesBefore
-        = query(mServer.databasePath(), "SELECT COUNT(*) FROM multiple_entries").value(0).value(0).toInt();
+    const int entriesBefore = e2e::Store(mServer).entries(QString());
     platform::testing::setNextAnswer(platform::Answer::Ok);
     form().findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     const QStringList errors = shownOf(Shown::Kind::Error);
@@ -321,8 +315,7 @@ void TestEntryEndToEnd::refusedEntryKeepsEverythingTyped()
     QCOMPARE(textOf(QStringLiteral("RACE INFORMATION")), QStringLiteral("PURPLE"));
     QCOMPARE((*form().workspace().mults), lines);
     QCOMPARE(form().workspace().patientKey, mKey);
-    QCOMPARE(query(mServer.databasePath(), "SELECT COUNT(*) FROM multiple_entries").value(0).value(0).toInt(),
-        entriesBefore);
+    QCOMPARE(e2e::Store(mServer).entries(QString()), entriesBefore);
 }
 
 void TestEntryEndToEnd::policyStaysWithItsPatient_data()

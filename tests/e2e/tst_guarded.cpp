@@ -3,14 +3,15 @@
 // A save that meets what someone else did, through the real windows against a live zelregd: a new patient who
 // may be on file already (open that patient, register anyway, or cancel), and a change over another clerk's
 // change made since the patient was loaded.
-#include "../app/zelregdprocess.h"
 #include "../selpt/seamsignon.h"
 #include "e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "dialogs/duplicates.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
 #include "text/pieces.h"
@@ -67,24 +68,33 @@ private:
     /// Restarts the server on its port, as a site does; the client's line to it closes.
     void restartServer();
     /// The first demo patient's REMARKS as stored.
-    QString storedRemarks()
-    {
-        return db(QStringLiteral("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
-                                 "f.file = '2' AND f.number = '.091' AND v.patient_id = ")
-            + mKey);
-    }
+    QString storedRemarks() { return e2e::Store(mServer).value(mKey, QStringLiteral(".091")); }
     /// The manager, in a session of their own, loads the patient and saves REMARKS as `remarks`.
     void managerSavesRemarks(const QString& remarks);
     /// Triggers Save and answers the duplicates dialog, when it comes, with `answer`; the rows it showed are
     /// returned.
     QStringList saveAnswering(const std::function<void(DuplicatesDialog*)>& answer);
-    /// One value from the server's database.
-    QString db(const QString& sql)
+    /// How many patients are on file.
+    int patientCount() { return int(e2e::Store(mServer).patients().size()); }
+    /// The key of the patient with this SSN, or "".
+    QString keyOfSsn(const QString& ssn)
     {
-        return e2e::query(mServer.databasePath(), sql.toUtf8().constData()).value(0).value(0);
+        for (const e2e::Store::Patient& p : e2e::Store(mServer).patients())
+            if (p.ssn == ssn)
+                return p.key;
+        return {};
+    }
+    /// The newest audit row of this action for a patient.
+    e2e::Store::AuditRow lastAudit(const QString& key, const QString& action)
+    {
+        e2e::Store::AuditRow last;
+        for (const e2e::Store::AuditRow& row : e2e::Store(mServer).audit(key))
+            if (row.action == action)
+                last = row;
+        return last;
     }
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     std::unique_ptr<AppWindows> mWindows;
     QString mKey, mName, mHrn, mDob, mSex, mSsn;
@@ -93,8 +103,9 @@ private:
 
 void TestGuardedSave::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     e2e::startSignedOn(mServer, mDir, mWindows, QStringLiteral("clerk"), 20);
     if (QTest::currentTestFailed())
         return;
@@ -102,12 +113,13 @@ void TestGuardedSave::initTestCase()
     if (QTest::currentTestFailed())
         return;
 
-    mKey = db(QStringLiteral("SELECT MIN(id) FROM patients"));
-    mName = db(QStringLiteral("SELECT name FROM patients WHERE id = ") + mKey);
-    mHrn = db(QStringLiteral("SELECT hrn FROM patients WHERE id = ") + mKey);
-    mDob = db(QStringLiteral("SELECT dob FROM patients WHERE id = ") + mKey);
-    mSex = db(QStringLiteral("SELECT sex FROM patients WHERE id = ") + mKey);
-    mSsn = db(QStringLiteral("SELECT ssn FROM patients WHERE id = ") + mKey);
+    const e2e::Store::Patient first = e2e::Store(mServer).patients().value(0);
+    mKey = first.key;
+    mName = first.name;
+    mHrn = first.hrn;
+    mDob = first.dob;
+    mSex = first.sex;
+    mSsn = first.ssn;
     QVERIFY(!mName.isEmpty() && mDob.size() == 10 && mSsn.size() == 9);
 }
 
@@ -162,7 +174,7 @@ QStringList TestGuardedSave::saveAnswering(const std::function<void(DuplicatesDi
 
 void TestGuardedSave::possibleDuplicateRegisteredAnyway()
 {
-    const QString before = db(QStringLiteral("SELECT COUNT(*) FROM patients"));
+    const int before = patientCount();
     fillTwin();
     const QString ssn = fields::entryText(entry(QStringLiteral("SOCIAL SECURITY NUMBER")));
     platform::testing::setNextAnswer(platform::Answer::Ok); // the save's answer
@@ -175,16 +187,15 @@ void TestGuardedSave::possibleDuplicateRegisteredAnyway()
     const QStringList messages = shownOf(Shown::Kind::Message);
     QVERIFY(!messages.isEmpty());
     QVERIFY2(messages.last().contains(QStringLiteral("New patient registered: ") + mName), qPrintable(messages.last()));
-    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM patients")).toInt(), before.toInt() + 1);
-    const QString twin = db(QStringLiteral("SELECT id FROM patients WHERE ssn = '%1'").arg(ssn));
+    QCOMPARE(patientCount(), before + 1);
+    const QString twin = keyOfSsn(ssn);
     QVERIFY(!twin.isEmpty());
-    QCOMPARE(db(QStringLiteral("SELECT new FROM audit WHERE action = 'register anyway' AND patient = ") + twin),
-        QStringLiteral("possible duplicate of ") + mHrn);
+    QCOMPARE(lastAudit(twin, QStringLiteral("register anyway")).value, QStringLiteral("possible duplicate of ") + mHrn);
 }
 
 void TestGuardedSave::possibleDuplicateOpensThePatientOnFile()
 {
-    const QString before = db(QStringLiteral("SELECT COUNT(*) FROM patients"));
+    const int before = patientCount();
     fillTwin();
     const QStringList rows = saveAnswering([this](DuplicatesDialog* dialog) {
         // The patient on file is the first row; a double-click opens it.
@@ -198,18 +209,18 @@ void TestGuardedSave::possibleDuplicateOpensThePatientOnFile()
     QVERIFY2(form().windowTitle().contains(mName), qPrintable(form().windowTitle()));
     QCOMPARE(textOf(QStringLiteral("SOCIAL SECURITY NUMBER")).remove(QLatin1Char('-')), mSsn);
     QVERIFY(!fields::isChanged(entry(QStringLiteral("NAME"))));
-    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM patients")), before);
+    QCOMPARE(patientCount(), before);
     QVERIFY(shownOf(Shown::Kind::Message).isEmpty());
 }
 
 void TestGuardedSave::possibleDuplicateCancelKeepsTheForm()
 {
-    const QString before = db(QStringLiteral("SELECT COUNT(*) FROM patients"));
+    const int before = patientCount();
     fillTwin();
     const QString ssn = fields::entryText(entry(QStringLiteral("SOCIAL SECURITY NUMBER")));
     const QStringList rows = saveAnswering([](DuplicatesDialog* dialog) { dialog->btnCancel->click(); });
     QVERIFY(!rows.contains(QStringLiteral("<not asked>")));
-    QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM patients")), before);
+    QCOMPARE(patientCount(), before);
     QCOMPARE(textOf(QStringLiteral("NAME")), mName);
     QCOMPARE(fields::entryText(entry(QStringLiteral("SOCIAL SECURITY NUMBER"))), ssn);
     QVERIFY(fields::isChanged(entry(QStringLiteral("SOCIAL SECURITY NUMBER"))));
@@ -236,13 +247,13 @@ void TestGuardedSave::restartServer()
 {
     QVERIFY2(mServer.restart(), qPrintable(mServer.error()));
     // The client reads the close only when it next looks at the line; the server is up again by then.
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
 }
 
 void TestGuardedSave::managerSavesRemarks(const QString& remarks)
 {
-    const DemoUser manager = demoUser(QStringLiteral("manager"));
+    const zeltest::DemoUser manager = zeltest::demoUser(QStringLiteral("manager"));
     SeamSignOn signOn;
     TRPCBroker other;
     other.Server = mServer.host();
@@ -304,7 +315,7 @@ void TestGuardedSave::changeMadeWhileTheLineWasDownIsReported()
         return;
     QVERIFY(storedRemarks() != before);
 
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     platform::testing::setNextSignOn(platform::SignOnReply { clerk.access, clerk.verify });
     // Saved twice: the second try, on the session that now holds the other clerk's value, must be refused too.
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -332,7 +343,7 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
     selectPatient();
 
     // Meanwhile the manager, in a session of their own, loads the same patient and changes REMARKS.
-    const DemoUser manager = demoUser(QStringLiteral("manager"));
+    const zeltest::DemoUser manager = zeltest::demoUser(QStringLiteral("manager"));
     SeamSignOn signOn;
     TRPCBroker other;
     other.Server = mServer.host();
@@ -356,11 +367,8 @@ void TestGuardedSave::changeOverAnotherClerksChangeIsRefused()
         qPrintable(errors.first()));
     QCOMPARE(textOf(QStringLiteral("REMARKS")), QStringLiteral("CALLED THE CLERK"));
     QVERIFY(fields::isChanged(entry(QStringLiteral("REMARKS"))));
-    QCOMPARE(db(QStringLiteral("SELECT v.value FROM patient_values v JOIN fields f ON f.id = v.field_id WHERE "
-                               "f.file = '2' AND f.number = '.091' AND v.patient_id = ")
-                 + mKey),
-        QStringLiteral("CALLED THE MANAGER"));
-    QVERIFY(!db(QStringLiteral("SELECT id FROM audit WHERE action = 'refused save' AND patient = ") + mKey).isEmpty());
+    QCOMPARE(storedRemarks(), QStringLiteral("CALLED THE MANAGER"));
+    QVERIFY(lastAudit(mKey, QStringLiteral("refused save")).id > 0);
     other.disconnect();
 }
 

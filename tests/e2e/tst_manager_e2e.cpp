@@ -4,15 +4,16 @@
 // saved on, a template of five fields is created for the clerk, who finds it in the Forms menu at the next
 // sign-on, loads a patient on it and saves; the manager then edits and deletes it. A clerk calling a manager
 // procedure is refused.
-#include "../app/zelregdprocess.h"
 #include "e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "broker/trpcbroker.h"
 #include "dialogs/FieldList.h"
 #include "dialogs/TM.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
 #include "text/pieces.h"
@@ -40,13 +41,12 @@ const QString kTemplate = QStringLiteral("ZQUICK");
 const QStringList kFieldNumbers { QStringLiteral("(.01):"), QStringLiteral("(.111):"), QStringLiteral("(.114):"),
     QStringLiteral("(.116):"), QStringLiteral("(.131):") };
 
-using e2e::query;
 using e2e::shownOf;
 
 // A second client's sign-on, answered with fixed codes.
 class FixedCodes : public SignOnUi {
 public:
-    explicit FixedCodes(const DemoUser& user)
+    explicit FixedCodes(const zeltest::DemoUser& user)
         : mUser(user)
     {
     }
@@ -58,7 +58,7 @@ public:
     void showText(const QString&) override { }
 
 private:
-    DemoUser mUser;
+    zeltest::DemoUser mUser;
 };
 
 // Runs `action` once `window` is up in its own modal loop (the loop starts after the calls that fill it).
@@ -113,8 +113,25 @@ private:
     void selectBySsn(TForm2* dialog, const QString& ssn);
     QString saveForm() { return e2e::save(form()); }
     void manageTemplates(const std::function<void(TForm6*)>& steps);
+    /// The audit of templates, oldest first: per row the columns named ("duz", "action", "old", "new").
+    QList<QStringList> templateTrail(const QStringList& columns)
+    {
+        QList<QStringList> out;
+        for (const e2e::Store::AuditRow& row : e2e::Store(mServer).audit()) {
+            if (!row.action.startsWith(QLatin1String("template")))
+                continue;
+            QStringList picked;
+            for (const QString& column : columns)
+                picked << (column == QLatin1String("duz")   ? row.duz
+                        : column == QLatin1String("action") ? row.action
+                        : column == QLatin1String("old")    ? row.old
+                                                            : row.value);
+            out << picked;
+        }
+        return out;
+    }
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     std::unique_ptr<AppWindows> mWindows;
     QString mSsn;
@@ -123,17 +140,19 @@ private:
 
 void TestManagerRoad::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     e2e::startServer(mServer, mDir);
     if (QTest::currentTestFailed())
         return;
     platform::testing::enable(true);
-    const QList<QStringList> patient
-        = query(mServer.databasePath(), "SELECT ssn, id FROM patients WHERE ssn IS NOT NULL ORDER BY id LIMIT 1");
-    QVERIFY(!patient.isEmpty());
-    mSsn = patient.first().at(0);
-    mPatientKey = patient.first().at(1);
+    for (const e2e::Store::Patient& p : e2e::Store(mServer).patients())
+        if (mPatientKey.isEmpty() && !p.ssn.isEmpty()) {
+            mSsn = p.ssn;
+            mPatientKey = p.key;
+        }
+    QVERIFY(!mPatientKey.isEmpty());
 }
 
 void TestManagerRoad::cleanup()
@@ -216,11 +235,10 @@ void TestManagerRoad::adHocFormLoadsAndSaves()
     QVERIFY(fields::isChanged(city));
     const QString saved = saveForm();
     QVERIFY2(saved.contains(QStringLiteral("Saved for ")), qPrintable(saved));
-    const QList<QStringList> audit = query(mServer.databasePath(),
-        qPrintable(QStringLiteral("SELECT field, new FROM audit WHERE patient = %1 ORDER BY id DESC LIMIT 1")
-                       .arg(mPatientKey)));
-    QCOMPARE(audit.value(0).value(0), QStringLiteral(".114"));
-    QCOMPARE(audit.value(0).value(1), QStringLiteral("ADHOCVILLE"));
+    const QList<e2e::Store::AuditRow> audit = e2e::Store(mServer).audit(mPatientKey);
+    QVERIFY(!audit.isEmpty());
+    QCOMPARE(audit.last().field, QStringLiteral(".114"));
+    QCOMPARE(audit.last().value, QStringLiteral("ADHOCVILLE"));
 }
 
 void TestManagerRoad::adHocAsksBeforeDroppingChanges()
@@ -261,7 +279,7 @@ void TestManagerRoad::templateForTheClerkEditedAndDeleted()
     signOn(QStringLiteral("manager"));
     if (QTest::currentTestFailed())
         return;
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     QString filed;
     manageTemplates([&](TForm6* tm) {
         tm->findChild<QPushButton*>(QStringLiteral("sbTMCreate"))->click();
@@ -279,8 +297,7 @@ void TestManagerRoad::templateForTheClerkEditedAndDeleted()
     });
     QVERIFY2(filed.startsWith(QStringLiteral("Filed: template ZQUICK for CLERK,DEMO, 5 fields")), qPrintable(filed));
     // Who made it is on record.
-    const QList<QStringList> made
-        = query(mServer.databasePath(), "SELECT duz, action FROM audit WHERE action LIKE 'template%' ORDER BY id");
+    const QList<QStringList> made = templateTrail({ "duz", "action" });
     QCOMPARE(made.size(), 1);
     QCOMPARE(made.first(), (QStringList { form().workspace().userKey, QStringLiteral("template create") }));
 
@@ -343,9 +360,8 @@ void TestManagerRoad::templateForTheClerkEditedAndDeleted()
         deleted = shownOf(Shown::Kind::Message).last();
     });
     QCOMPARE(deleted, QStringLiteral("Filed: 1 template deleted."));
-    QVERIFY(query(mServer.databasePath(), "SELECT id FROM forms WHERE name = 'ZQUICK'").isEmpty());
-    const QList<QStringList> trail
-        = query(mServer.databasePath(), "SELECT action, old, new FROM audit WHERE action LIKE 'template%' ORDER BY id");
+    QVERIFY(!e2e::Store(mServer).hasTemplate(QStringLiteral("ZQUICK")));
+    const QList<QStringList> trail = templateTrail({ "action", "old", "new" });
     QCOMPARE(trail.size(), 3);
     QCOMPARE(trail.at(1),
         (QStringList { QStringLiteral("template edit"), QStringLiteral(".114,.01,.131,.111,.116"),
@@ -363,7 +379,8 @@ void TestManagerRoad::ownTemplateIsInTheMenuAtOnce()
         tm->findChild<QPushButton*>(QStringLiteral("sbTMCreate"))->click();
         tm->eTemplateName->setText(QStringLiteral("MINE"));
         // Filed for the manager only when the manager says so in "For".
-        const int own = tm->cmbxTMUsers->findText(demoUser(QStringLiteral("manager")).name, Qt::MatchStartsWith);
+        const int own
+            = tm->cmbxTMUsers->findText(zeltest::demoUser(QStringLiteral("manager")).name, Qt::MatchStartsWith);
         QVERIFY(own >= 0);
         tm->cmbxTMUsers->setCurrentIndex(own);
         selectLines(tm->lbxTMSource, [](const QString& line) { return isOneOf(line, { QStringLiteral("(.01):") }); });
@@ -399,14 +416,13 @@ void TestManagerRoad::clerkIsRefusedTheManagerProcedures()
         }
         QVERIFY(refused);
     }
-    QCOMPARE(query(mServer.databasePath(), "SELECT manager FROM users WHERE name = 'CLERK,DEMO'").value(0).value(0),
-        QStringLiteral("0"));
+    QCOMPARE(e2e::Store(mServer).manager(QStringLiteral("CLERK,DEMO")), QStringLiteral("0"));
 }
 
 void TestManagerRoad::rightsChangeReachesLiveSessions()
 {
     // The clerk stays signed on in a client of its own while the manager changes the clerk's rights.
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     FixedCodes codes(clerk);
     TRPCBroker clerkBroker;
     clerkBroker.Server = mServer.host();
@@ -436,11 +452,13 @@ void TestManagerRoad::rightsChangeReachesLiveSessions()
     rpc::saveManagers(form().broker(), { QStringLiteral("Add-") + clerkLine });
     QVERIFY2(!groupsAllowed(), "no longer a manager: refused at the next call");
     QCOMPARE(rpc::regMain(clerkBroker).value(0).section(QLatin1Char('^'), 0, 0), QStringLiteral("0"));
-    const QList<QStringList> audit
-        = query(mServer.databasePath(), "SELECT new FROM audit WHERE action = 'users' ORDER BY id DESC LIMIT 2");
-    QCOMPARE(audit.size(), 2);
-    QCOMPARE(audit.at(0).at(0), QStringLiteral("template user"));
-    QCOMPARE(audit.at(1).at(0), QStringLiteral("template user, manager"));
+    QStringList audit; // newest first
+    for (const e2e::Store::AuditRow& row : e2e::Store(mServer).audit())
+        if (row.action == QLatin1String("users"))
+            audit.prepend(row.value);
+    QVERIFY(audit.size() >= 2);
+    QCOMPARE(audit.at(0), QStringLiteral("template user"));
+    QCOMPARE(audit.at(1), QStringLiteral("template user, manager"));
 }
 
 QTEST_MAIN(TestManagerRoad)

@@ -3,12 +3,13 @@
 // The registration road through the real windows against a live zelregd: a new patient is registered, found by
 // name and by SSN, loaded, changed and saved again, and the change is in the audit table. Refused saves show the
 // server's line and change nothing.
-#include "../app/zelregdprocess.h"
 #include "e2e_support.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/ZEL_SelPt.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "text/pieces.h"
 
@@ -27,8 +28,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <memory>
 
@@ -41,54 +40,26 @@ const QString kName = QStringLiteral("ZELTEST,ROADRUNNER");
 const QString kSsn = QStringLiteral("666014321");
 const QString kPhoneCaption = QStringLiteral("PHONE NUMBER [RESIDENCE]");
 
-/// Read-only look into the server's database, as an auditor would.
-class ReadOnlyDb {
-public:
-    explicit ReadOnlyDb(const QString& path)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &mDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(mDb);
-            mDb = nullptr;
-        }
-    }
-    ~ReadOnlyDb() { sqlite3_close(mDb); }
-    ReadOnlyDb(const ReadOnlyDb&) = delete;
-    ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
+/// The keys of the patients with this SSN.
+QStringList keysWithSsn(const e2e::Store& db, const QString& ssn)
+{
+    QStringList keys;
+    for (const e2e::Store::Patient& p : db.patients())
+        if (p.ssn == ssn)
+            keys << p.key;
+    return keys;
+}
 
-    bool isOpen() const { return mDb != nullptr; }
-
-    /// Rows of a query with bound text parameters, each row's columns as text.
-    QList<QStringList> rows(const char* sql, const QStringList& params = {}) const
-    {
-        QList<QStringList> out;
-        sqlite3_stmt* stmt = nullptr;
-        if (!mDb || sqlite3_prepare_v2(mDb, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            return out;
-        QList<QByteArray> keep;
-        for (int i = 0; i < params.size(); ++i) {
-            keep.append(params.at(i).toUtf8());
-            sqlite3_bind_text(
-                stmt, i + 1, keep.last().constData(), static_cast<int>(keep.last().size()), SQLITE_TRANSIENT);
-        }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
-            out.append(row);
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
-    int count(const char* sql, const QStringList& params = {}) const
-    {
-        const QList<QStringList> r = rows(sql, params);
-        return r.isEmpty() ? -1 : r.first().value(0).toInt();
-    }
-
-private:
-    sqlite3* mDb = nullptr;
-};
+/// The audit rows that are not a load, a search or (with `refusals`) a refused save: the changes of data.
+int changesIn(const QList<e2e::Store::AuditRow>& rows, bool refusals)
+{
+    int n = 0;
+    for (const e2e::Store::AuditRow& row : rows)
+        if (row.action != QLatin1String("load") && row.action != QLatin1String("search")
+            && (refusals || row.action != QLatin1String("refused save")))
+            ++n;
+    return n;
+}
 
 QString digitsOf(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\D"))); }
 
@@ -134,15 +105,16 @@ private:
     void selectPatient(const std::function<void(TForm2*)>& search);
     void fillNewPatient(const QString& name, const QString& ssn, const QString& dob);
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     std::unique_ptr<AppWindows> mWindows;
 };
 
 void TestRegistration::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     e2e::startSignedOn(mServer, mDir, mWindows, QStringLiteral("clerk"));
     if (QTest::currentTestFailed())
         return;
@@ -195,8 +167,7 @@ void TestRegistration::fillNewPatient(const QString& name, const QString& ssn, c
 
 void TestRegistration::registerFindChangeAndAudit()
 {
-    ReadOnlyDb db(mServer.databasePath());
-    QVERIFY(db.isOpen());
+    const e2e::Store db(mServer);
 
     // Register: the four identifiers on a fresh form, no patient chosen.
     chooseForm(kForm);
@@ -208,8 +179,8 @@ void TestRegistration::registerFindChangeAndAudit()
     QCOMPARE(textOf(QStringLiteral("NAME")), QString());
     QVERIFY(form().workspace().patientKey.isEmpty());
     QVERIFY(form().windowTitle().isEmpty());
-    QCOMPARE(db.count("SELECT COUNT(*) FROM patients WHERE ssn = ?", { kSsn }), 1);
-    const QString key = db.rows("SELECT id FROM patients WHERE ssn = ?", { kSsn }).value(0).value(0);
+    QCOMPARE(keysWithSsn(db, kSsn).size(), 1);
+    const QString key = keysWithSsn(db, kSsn).value(0);
     QVERIFY(!key.isEmpty());
 
     // Find by name: a single match is taken and loaded at once.
@@ -243,8 +214,7 @@ void TestRegistration::registerFindChangeAndAudit()
 
     // Change the phone and save: only that field goes, for this patient.
     // Loads are audited too; the count here is of changes.
-    const char* changes = "SELECT COUNT(*) FROM audit WHERE patient = ? AND action <> 'load'";
-    const int auditBefore = db.count(changes, { key });
+    const int auditBefore = changesIn(db.audit(key), true);
     type(kPhoneCaption, QStringLiteral("5125550142"));
     const QString saved = save();
     QVERIFY2(saved.contains(QStringLiteral("Saved for ") + kName), qPrintable(saved));
@@ -261,11 +231,15 @@ void TestRegistration::registerFindChangeAndAudit()
     QCOMPARE(digitsOf(textOf(kPhoneCaption)), QStringLiteral("5125550142"));
 
     // The audit holds who changed the phone, from nothing to the new number.
-    const QList<QStringList> audit
-        = db.rows("SELECT duz, field, IFNULL(old, ''), new FROM audit WHERE patient = ? AND action <> 'load' AND id > "
-                  "(SELECT IFNULL(MAX(id), 0) FROM audit WHERE patient = ? AND action = 'new patient')",
-            { key, key });
-    QCOMPARE(db.count(changes, { key }), auditBefore + 1);
+    // Its changes since it was registered.
+    QList<QStringList> audit;
+    for (const e2e::Store::AuditRow& row : db.audit(key)) {
+        if (row.action == QLatin1String("new patient"))
+            audit.clear();
+        else if (row.action != QLatin1String("load"))
+            audit << QStringList { row.duz, row.field, row.old, row.value };
+    }
+    QCOMPARE(changesIn(db.audit(key), true), auditBefore + 1);
     QCOMPARE(audit.size(), 1);
     QCOMPARE(audit.first().at(0), form().workspace().userKey);
     QCOMPARE(audit.first().at(1), QStringLiteral(".131"));
@@ -293,19 +267,17 @@ void TestRegistration::refusedSaveChangesNothing()
     QFETCH(QString, ssn);
     QFETCH(QString, dob);
 
-    ReadOnlyDb db(mServer.databasePath());
-    QVERIFY(db.isOpen());
+    const e2e::Store db(mServer);
     if (ssn == QLatin1String("existing")) {
-        ssn = db.rows("SELECT ssn FROM patients WHERE ssn IS NOT NULL AND ssn <> '' ORDER BY id LIMIT 1")
-                  .value(0)
-                  .value(0);
-        QVERIFY(!ssn.isEmpty());
+        for (const e2e::Store::Patient& p : db.patients())
+            if (ssn == QLatin1String("existing") && !p.ssn.isEmpty())
+                ssn = p.ssn;
+        QVERIFY(ssn != QLatin1String("existing"));
     }
-    const int patients = db.count("SELECT COUNT(*) FROM patients");
+    const int patients = int(db.patients().size());
     // A refusal is audited as such; no change of data may be.
     // A load's or a search's audit row is written after its answer, so it may land while the save is refused.
-    const char* changes = "SELECT COUNT(*) FROM audit WHERE action NOT IN ('refused save', 'load', 'search')";
-    const int audits = db.count(changes);
+    const int audits = changesIn(db.audit(), false);
 
     chooseForm(kForm);
     fillNewPatient(name, ssn, dob);
@@ -335,9 +307,10 @@ void TestRegistration::refusedSaveChangesNothing()
     platform::testing::setNextAnswer(platform::Answer::Yes);
     form().findChild<QAction*>(QStringLiteral("Clear1"))->trigger();
     QVERIFY(form().fieldNames().isEmpty());
-    QCOMPARE(db.count("SELECT COUNT(*) FROM patients"), patients);
-    QCOMPARE(db.count(changes), audits);
-    QCOMPARE(db.count("SELECT COUNT(*) FROM patients WHERE name = ?", { name }), 0);
+    QCOMPARE(int(db.patients().size()), patients);
+    QCOMPARE(changesIn(db.audit(), false), audits);
+    for (const e2e::Store::Patient& p : db.patients())
+        QVERIFY2(p.name != name, qPrintable(name));
 }
 
 void TestRegistration::formRequestKeepsPatientAndReplacesControls()

@@ -4,14 +4,15 @@
 // under a real X server (xvfb-run -a zelreg_entry_screens DIR). It starts a demo zelregd, signs on as the demo
 // clerk, loads a demo patient on ADMISSION and enters the fields as a clerk would.
 #include "tests/app/screens_support.h"
-#include "tests/app/zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
 #include "platform/hints.h"
 #include "platform/modal.h"
 #include "text/pieces.h"
@@ -71,7 +72,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     screens::setUp(argc, argv);
-    ZelregdProcess server;
+    zeltest::LiveServer server;
     if (!screens::startServer(server, 50, QStringLiteral("clerk")))
         return 1;
 

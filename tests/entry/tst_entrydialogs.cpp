@@ -4,16 +4,16 @@
 // picks go, the multiple-field dialog's opening and hand-back, the insurance form, and the focus rules that keep
 // each dialog to one opening.
 #include "tests/entry/whenshown.h"
-#include "tests/rpc/fakevista.h"
+#include "tests/support/fakelistener.h"
 
 #include "app/appwindows.h"
-#include "app/fields/fieldediting.h"
-#include "app/fields/unsavedlines.h"
 #include "app/zel1.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/ZEL_SelPt.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/upointerRef.h"
+#include "fields/fieldediting.h"
+#include "fields/unsavedlines.h"
 #include "platform/modal.h"
 
 #include <QAbstractButton>
@@ -35,6 +35,8 @@
 #include <memory>
 
 using platform::testing::Shown;
+
+using zeltest::FakeListener;
 
 namespace {
 
@@ -125,7 +127,7 @@ private:
     void buildForm();
 
     QTemporaryDir mDir;
-    std::unique_ptr<FakeVista> mVista;
+    std::unique_ptr<FakeListener> mVista;
     std::unique_ptr<AppWindows> mWindows;
 };
 
@@ -135,18 +137,21 @@ void TestEntryDialogs::initTestCase()
     QVERIFY(mDir.isValid());
     qputenv("ZELREG_SHORTCUT", mDir.filePath(QStringLiteral("no-such.lnk")).toLocal8Bit());
     qputenv("ZELREG_CONNECT_FILE", mDir.filePath(QStringLiteral("no-such.txt")).toLocal8Bit());
-    mVista = std::make_unique<FakeVista>();
-    mVista->setAnswer("QZ REG MAIN", { "0^CLERK^STN^ENTRY^9", "[FORMS]", "ENTRY", "[ID]", "NAME" });
-    mVista->setAnswer("QZ REG NEW PT", kForm);
-    mVista->setAnswer("QZ REG PF", { "DIVORCED", "MARRIED", "NEVER MARRIED", "NEW^ROW", "WIDOWED" });
-    mVista->setAnswer(
-        "QZ REG MF", { "ALIAS^2.01;.01^^^F^0", "ALIAS SSN^2.01;1^^^F^0", "ALIAS STATE^2.01;5^^^DIC(5,^0" });
-    mVista->setAnswer("QZ REG GPDM", { "1^ALIAS^DOE,JANE^123" });
-    mVista->setAnswer("QZ REG MISC",
-        { "HEAD", "ZETA CARE", "ALPHA HEALTH", "[TYPE OF PLAN]", "TRICARE", "[TYPE OF COVERAGE]", "DENTAL", "[STATE]",
-            "TEXAS", "[GUARANTOR]", "VETERAN", "[END ()]" });
-    mVista->setAnswer("QZ REG ZIP", { "TEXAS", "TRAVIS", "AUSTIN", "EXTRA" });
-    mVista->setAnswer("QZ REG GPD", { "NAME^DOE,JOHN" });
+    mVista = std::make_unique<FakeListener>();
+    mVista->answerUnscripted(FakeListener::namingTheProcedure);
+    mVista->script(
+        "QZ REG MAIN", { FakeListener::lines({ "0^CLERK^STN^ENTRY^9", "[FORMS]", "ENTRY", "[ID]", "NAME" }) });
+    mVista->script("QZ REG NEW PT", { FakeListener::lines(kForm) });
+    mVista->script(
+        "QZ REG PF", { FakeListener::lines({ "DIVORCED", "MARRIED", "NEVER MARRIED", "NEW^ROW", "WIDOWED" }) });
+    mVista->script("QZ REG MF",
+        { FakeListener::lines({ "ALIAS^2.01;.01^^^F^0", "ALIAS SSN^2.01;1^^^F^0", "ALIAS STATE^2.01;5^^^DIC(5,^0" }) });
+    mVista->script("QZ REG GPDM", { FakeListener::lines({ "1^ALIAS^DOE,JANE^123" }) });
+    mVista->script("QZ REG MISC",
+        { FakeListener::lines({ "HEAD", "ZETA CARE", "ALPHA HEALTH", "[TYPE OF PLAN]", "TRICARE", "[TYPE OF COVERAGE]",
+            "DENTAL", "[STATE]", "TEXAS", "[GUARANTOR]", "VETERAN", "[END ()]" }) });
+    mVista->script("QZ REG ZIP", { FakeListener::lines({ "TEXAS", "TRAVIS", "AUSTIN", "EXTRA" }) });
+    mVista->script("QZ REG GPD", { FakeListener::lines({ "NAME^DOE,JOHN" }) });
     platform::testing::setNextSignOn(platform::SignOnReply { QByteArray("ANY1"), QByteArray("any1!") });
     mWindows = std::make_unique<AppWindows>(
         QStringList { QStringLiteral("s=127.0.0.1"), QStringLiteral("p=%1").arg(mVista->port()) });
@@ -160,7 +165,7 @@ void TestEntryDialogs::init()
     platform::testing::reset();
     buildForm();
     platform::testing::reset(); // a question about the last test's work is not this test's business
-    mVista->clearCalls();
+    mVista->clearReceived();
 }
 
 void TestEntryDialogs::cleanup()
@@ -185,7 +190,7 @@ void TestEntryDialogs::buildForm()
 int TestEntryDialogs::callsOf(const std::string& name, std::string* lastParam)
 {
     int n = 0;
-    for (const FakeVista::Received& call : mVista->calls()) {
+    for (const FakeListener::Received& call : mVista->calls()) {
         if (call.request.name != name)
             continue;
         ++n;
@@ -237,7 +242,7 @@ void TestEntryDialogs::pointerFieldShowsTheListBesideTheWindow()
     QCOMPARE(list->count(), 0);
 
     // A field whose descriptor is empty asks nothing.
-    mVista->clearCalls();
+    mVista->clearReceived();
     main().pointerFile(box(6));
     QCOMPARE(callsOf("QZ REG PF"), 0);
 }
@@ -450,9 +455,10 @@ void TestEntryDialogs::longRowsShowWhole()
 {
     const std::string longRow = "NATIVE HAWAIIAN OR OTHER PACIFIC ISLANDER";
     const std::string tooLong(200, 'W');
-    mVista->setAnswer("QZ REG PF", { "ASIAN", longRow, tooLong });
+    mVista->script("QZ REG PF", { FakeListener::lines({ "ASIAN", longRow, tooLong }) });
     focusIn(box(1), Qt::TabFocusReason);
-    mVista->setAnswer("QZ REG PF", { "DIVORCED", "MARRIED", "NEVER MARRIED", "NEW^ROW", "WIDOWED" });
+    mVista->script(
+        "QZ REG PF", { FakeListener::lines({ "DIVORCED", "MARRIED", "NEVER MARRIED", "NEW^ROW", "WIDOWED" }) });
     ReferenceListBox* list = refList()->lbxReference;
     const QRect screen = main().screen()->availableGeometry();
     const QRect frame = refList()->frameGeometry();
@@ -725,8 +731,8 @@ void TestEntryDialogs::typingGoesOnInTheFirstRowAfterAddOrAnother()
     QCOMPARE(afterAnother, QStringLiteral("cbxInsCo"));
 
     // A pointer sub-field first: the opening leaves it alone, so no list is asked for before the clerk enters it.
-    mVista->setAnswer("QZ REG MF", { "ALIAS STATE^2.01;5^^^DIC(5,^0", "ALIAS^2.01;.01^^^F^0" });
-    mVista->clearCalls();
+    mVista->script("QZ REG MF", { FakeListener::lines({ "ALIAS STATE^2.01;5^^^DIC(5,^0", "ALIAS^2.01;.01^^^F^0" }) });
+    mVista->clearReceived();
     QString pointerFirst;
     whenShown(multiple(), [&] {
         QWidget* focused = multiple()->focusWidget();
@@ -735,8 +741,8 @@ void TestEntryDialogs::typingGoesOnInTheFirstRowAfterAddOrAnother()
     main().multipleField(box(2));
     QVERIFY(pointerFirst != QStringLiteral("elbl0"));
     QCOMPARE(callsOf("QZ REG PF"), 0);
-    mVista->setAnswer(
-        "QZ REG MF", { "ALIAS^2.01;.01^^^F^0", "ALIAS SSN^2.01;1^^^F^0", "ALIAS STATE^2.01;5^^^DIC(5,^0" });
+    mVista->script("QZ REG MF",
+        { FakeListener::lines({ "ALIAS^2.01;.01^^^F^0", "ALIAS SSN^2.01;1^^^F^0", "ALIAS STATE^2.01;5^^^DIC(5,^0" }) });
 }
 
 void TestEntryDialogs::keyboardAloneAddsAndFinishes()
@@ -838,7 +844,7 @@ void TestEntryDialogs::manySubFieldsGrowTheDialog()
     std::vector<std::string> subs;
     for (int i = 0; i < 32; ++i)
         subs.push_back("SUB " + std::to_string(i) + "^2.101;" + std::to_string(i + 1) + "^^^F^0");
-    mVista->setAnswer("QZ REG MF", subs);
+    mVista->script("QZ REG MF", { FakeListener::lines(subs) });
     int lastRowBottom = 0;
     int listTop = 0;
     QSize size;
@@ -850,8 +856,8 @@ void TestEntryDialogs::manySubFieldsGrowTheDialog()
         size = multiple()->size();
     });
     main().multipleField(box(2));
-    mVista->setAnswer(
-        "QZ REG MF", { "ALIAS^2.01;.01^^^F^0", "ALIAS SSN^2.01;1^^^F^0", "ALIAS STATE^2.01;5^^^DIC(5,^0" });
+    mVista->script("QZ REG MF",
+        { FakeListener::lines({ "ALIAS^2.01;.01^^^F^0", "ALIAS SSN^2.01;1^^^F^0", "ALIAS STATE^2.01;5^^^DIC(5,^0" }) });
     QVERIFY2(lastRowBottom < listTop, qPrintable(QStringLiteral("%1 / %2").arg(lastRowBottom).arg(listTop)));
     QCOMPARE(size.width(), 550);
     QVERIFY(size.height() > 330);

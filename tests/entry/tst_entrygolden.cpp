@@ -4,11 +4,11 @@
 // server sends and what the clerk does, expected.txt what the dialog hands to the save. The first line of
 // input.txt names the dialog ("multiple", "insurance" or "lists"); "--" lines part the sections. On a mismatch
 // actual.txt is written beside it.
-#include "app/fields/fieldediting.h"
 #include "dialogs/InsuranceForm.h"
 #include "dialogs/entry_logic.h"
 #include "dialogs/uMFI.h"
 #include "dialogs/workspace.h"
+#include "fields/fieldediting.h"
 #include "platform/modal.h"
 #include "tests/fields/golden.h"
 
@@ -85,6 +85,15 @@ void describeRows(const TForm4& dialog, QStringList& out)
     }
 }
 
+// The run's lines, then what the dialog left in the main window's multiples: the golden file's text.
+QString withMults(QStringList out, const QStringList& mults)
+{
+    out << "mMults:";
+    for (const QString& line : mults)
+        out << "  " + line;
+    return out.join('\n') + '\n';
+}
+
 QString runMultiple(const QList<QStringList>& parts)
 {
     Workspace ws;
@@ -149,10 +158,7 @@ QString runMultiple(const QList<QStringList>& parts)
     } catch (const std::exception& e) {
         out << "error: " + QString::fromUtf8(e.what());
     }
-    out << "mMults:";
-    for (const QString& line : mults)
-        out << "  " + line;
-    return out.join('\n') + '\n';
+    return withMults(out, mults);
 }
 
 QString runInsurance(const QList<QStringList>& parts)
@@ -225,10 +231,7 @@ QString runInsurance(const QList<QStringList>& parts)
     } catch (const std::exception& e) {
         out << "error: " + QString::fromUtf8(e.what());
     }
-    out << "mMults:";
-    for (const QString& line : mults)
-        out << "  " + line;
-    return out.join('\n') + '\n';
+    return withMults(out, mults);
 }
 
 QString runLists(const QList<QStringList>& parts)

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "app/fields/fieldediting.h"
+#include "fields/fieldediting.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "app/fields/fieldediting.h"
-#include "app/fields/formbuilder.h"
+#include "fields/fieldediting.h"
+#include "fields/formbuilder.h"
 
 #include <QLineEdit>
 #include <QStringList>

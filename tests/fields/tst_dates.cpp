@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/dates.h"
-#include "app/fields/formbuilder.h"
+#include "fields/dates.h"
+#include "fields/formbuilder.h"
 #include "tests/fields/testhost.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Field lines in, the built form described out. Each folder of tests/data/fields is one case: input.txt holds the
 // lines the server sends, expected.txt the description. On a mismatch actual.txt is written beside it.
-#include "app/fields/fieldediting.h"
-#include "app/fields/formbuilder.h"
+#include "fields/fieldediting.h"
+#include "fields/formbuilder.h"
 #include "platform/modal.h"
 #include "tests/fields/golden.h"
 #include "tests/fields/testhost.h"

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/fieldediting.h"
-#include "app/fields/fieldline.h"
-#include "app/fields/formbuilder.h"
-#include "app/fields/patientdata.h"
+#include "fields/fieldediting.h"
+#include "fields/fieldline.h"
+#include "fields/formbuilder.h"
+#include "fields/patientdata.h"
 #include "tests/fields/testhost.h"
 #include "text/pieces.h"
 

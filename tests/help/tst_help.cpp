@@ -1,7 +1,5 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/fieldediting.h"
-#include "app/fields/formbuilder.h"
 #include "broker/signondialog.h"
 #include "dialogs/FieldList.h"
 #include "dialogs/InsuranceForm.h"
@@ -10,6 +8,8 @@
 #include "dialogs/uMFI.h"
 #include "dialogs/upointerRef.h"
 #include "dialogs/workspace.h"
+#include "fields/fieldediting.h"
+#include "fields/formbuilder.h"
 #include "platform/accessible.h"
 #include "platform/helpkeys.h"
 #include "platform/helppage.h"

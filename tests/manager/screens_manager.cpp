@@ -4,7 +4,8 @@
 // (xvfb-run -a zelreg_manager_screens DIR). It starts a demo zelregd, signs on as the demo manager and drives
 // the ad hoc field list and template management as a manager would.
 #include "tests/app/screens_support.h"
-#include "tests/app/zelregdprocess.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
 
 #include "app/appwindows.h"
 #include "dialogs/FieldList.h"
@@ -57,7 +58,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     screens::setUp(argc, argv);
-    ZelregdProcess server;
+    zeltest::LiveServer server;
     if (!screens::startServer(server, 200, QStringLiteral("manager")))
         return 1;
 

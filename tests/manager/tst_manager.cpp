@@ -11,7 +11,8 @@
 #include "platform/hints.h"
 #include "platform/modal.h"
 #include "tests/e2e/e2e_support.h"
-#include "tests/rpc/fakevista.h"
+#include "tests/support/fakelistener.h"
+#include "tests/support/scriptedsignon.h"
 #include "text/hintwrap.h"
 
 #include <QAction>
@@ -32,6 +33,9 @@
 
 using platform::testing::Shown;
 
+using zeltest::FakeListener;
+using zeltest::FixedSignOn;
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -43,14 +47,6 @@ const QStringList kAllFields { QStringLiteral("NAME(.01):DEMOG"), QStringLiteral
     QStringLiteral("AGENT ORANGE EXPOS. INDICATED?(.32102):") };
 const QStringList kUsers { QStringLiteral("CLERK,DEMO (1)"), QStringLiteral("MANAGER,DEMO (2)*"),
     QStringLiteral("ODD^NAME (3)") };
-
-std::vector<std::string> toStd(const QStringList& lines)
-{
-    std::vector<std::string> out;
-    for (const QString& line : lines)
-        out.push_back(line.toStdString());
-    return out;
-}
 
 QStringList items(const QListWidget* list) { return listmoves::lines(list); }
 
@@ -154,16 +150,17 @@ private slots:
     void enterDoesWhatDoubleClickDoes();
 
 private:
-    const FakeVista::Received* lastCall(const std::string& procedure) const;
-    int callsOf(const std::string& procedure) const;
     void showAdHoc();
     void showTm();
     static bool shown(const QWidget* w) { return !w->isHidden(); }
     QPushButton* tmButton(const char* name) const { return mTm->findChild<QPushButton*>(QLatin1String(name)); }
     QPushButton* adHocButton(const char* name) const { return mAdHoc->findChild<QPushButton*>(QLatin1String(name)); }
-    void answer(const char* procedure, const QStringList& lines) { mVista->setAnswer(procedure, toStd(lines)); }
+    void answer(const char* procedure, const QStringList& lines)
+    {
+        mVista->script(procedure, { FakeListener::linesOf(lines) });
+    }
 
-    std::unique_ptr<FakeVista> mVista;
+    std::unique_ptr<FakeListener> mVista;
     std::unique_ptr<FixedSignOn> mSignOn;
     std::unique_ptr<TRPCBroker> mBroker;
     Workspace mWorkspace;
@@ -177,7 +174,8 @@ void TestManager::initTestCase()
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     platform::testing::enable(true);
     platform::installHintFilter();
-    mVista = std::make_unique<FakeVista>();
+    mVista = std::make_unique<FakeListener>();
+    mVista->answerUnscripted(FakeListener::namingTheProcedure);
     mSignOn = std::make_unique<FixedSignOn>();
     mBroker = std::make_unique<TRPCBroker>();
     mBroker->Server = QStringLiteral("127.0.0.1");
@@ -195,7 +193,7 @@ void TestManager::initTestCase()
 void TestManager::init()
 {
     platform::testing::reset();
-    mVista->clearCalls();
+    mVista->clearReceived();
     answer("QZ REG GRP LIST", kGroups);
     answer("QZ REG FLD BY GRP", kAllFields);
     answer("QZ REG MU", kUsers);
@@ -209,7 +207,7 @@ void TestManager::init()
     mTm->sbTMCancelClick();
     mTm->sbTMClearClick();
     mTm->findChild<QLabel*>(QStringLiteral("lblTM"))->setText(QStringLiteral("Template Name"));
-    mVista->clearCalls();
+    mVista->clearReceived();
 }
 
 void TestManager::cleanup()
@@ -227,23 +225,6 @@ void TestManager::cleanupTestCase()
     mMain.reset();
     mBroker.reset();
     mVista.reset();
-}
-
-const FakeVista::Received* TestManager::lastCall(const std::string& procedure) const
-{
-    const auto& calls = mVista->calls();
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-        if (it->request.name == procedure)
-            return &*it;
-    return nullptr;
-}
-
-int TestManager::callsOf(const std::string& procedure) const
-{
-    int n = 0;
-    for (const auto& call : mVista->calls())
-        n += call.request.name == procedure ? 1 : 0;
-    return n;
 }
 
 void TestManager::showAdHoc()
@@ -434,13 +415,13 @@ void TestManager::adHocShowFillsGroupsAndSourceOnce()
     QCOMPARE(captions, kGroups);
     QCOMPARE(items(mAdHoc->lbxFieldSource), kAllFields);
     QCOMPARE(items(mAdHoc->lbxFieldTarget), QStringList { QStringLiteral("KEPT(.1):") });
-    const FakeVista::Received* fields = lastCall("QZ REG FLD BY GRP");
+    const auto fields = mVista->last("QZ REG FLD BY GRP");
     QVERIFY(fields);
     QCOMPARE(fields->request.params.size(), std::size_t(1));
     QCOMPARE(fields->request.params[0].type, xwb::ParamType::Literal);
     QCOMPARE(fields->request.params[0].value, std::string());
-    QCOMPARE(callsOf("QZ REG GRP LIST"), 2);
-    QVERIFY(lastCall("QZ REG GRP LIST")->request.params.empty());
+    QCOMPARE(mVista->count("QZ REG GRP LIST"), 2);
+    QVERIFY(mVista->last("QZ REG GRP LIST")->request.params.empty());
 
     // Placed from the main window: left edge at its middle, 125 pixels above it (where that fits on the screen).
     mAdHoc->placeBeside(mMain.get());
@@ -478,16 +459,16 @@ void TestManager::adHocGroupReplacesTarget()
     QAction* group = mAdHoc->FieldGroup1->actions().at(1);
     const QStringList picked = items(mAdHoc->lbxFieldTarget);
     // A field chosen by hand is not replaced without a word: No keeps it and asks the server nothing.
-    const int asked = callsOf("QZ REG FLD BY GRP");
+    const int asked = mVista->count("QZ REG FLD BY GRP");
     platform::testing::setNextAnswer(platform::Answer::No);
     group->trigger();
     QCOMPARE(items(mAdHoc->lbxFieldTarget), picked);
-    QCOMPARE(callsOf("QZ REG FLD BY GRP"), asked);
+    QCOMPARE(mVista->count("QZ REG FLD BY GRP"), asked);
     platform::testing::setNextAnswer(platform::Answer::Yes);
     group->trigger();
     QCOMPARE(items(mAdHoc->lbxFieldTarget), tad);
     QCOMPARE(items(mAdHoc->lbxFieldSource), kAllFields);
-    QCOMPARE(lastCall("QZ REG FLD BY GRP")->request.params[0].value, std::string("TAD"));
+    QCOMPARE(mVista->last("QZ REG FLD BY GRP")->request.params[0].value, std::string("TAD"));
     QStringList questions;
     for (const platform::testing::Shown& shown : platform::testing::shown())
         if (shown.kind == platform::testing::Shown::Kind::Question)
@@ -534,14 +515,14 @@ void TestManager::adHocFinishedSendsTheListOnTheWire()
     answer("QZ REG AHF", definitions);
     mAdHoc->findChild<QAction*>(QStringLiteral("Finished1"))->trigger();
 
-    const FakeVista::Received* ahf = lastCall("QZ REG AHF");
+    const auto ahf = mVista->last("QZ REG AHF");
     QVERIFY(ahf);
     const Entries sent { { "0", "42" }, { "1", "ALIAS(1):DEMOG" }, { "2", " SF ALIAS(.01;2.01):" },
         { "3", "CITY(.114):DEMOG" }, { "4", "CITY(.114):DEMOG" } };
     const std::string expected = "5" + listBytes(sent) + "\x04";
-    QVERIFY2(ahf->bytes.size() > expected.size()
-            && ahf->bytes.compare(ahf->bytes.size() - expected.size(), expected.size(), expected) == 0,
-        ahf->bytes.c_str());
+    QVERIFY2(ahf->raw.size() > expected.size()
+            && ahf->raw.compare(ahf->raw.size() - expected.size(), expected.size(), expected) == 0,
+        ahf->raw.c_str());
     QCOMPARE(mAdHoc->fieldLines(), definitions);
     QVERIFY(mAdHoc->closedByMenu());
     QVERIFY(mAdHoc->isHidden());
@@ -557,12 +538,12 @@ void TestManager::adHocFinishedWithNothingChosen()
     answer("QZ REG AHF", {});
     platform::testing::setNextAnswer(platform::Answer::Ok);
     mAdHoc->Finished1Click();
-    const FakeVista::Received* ahf = lastCall("QZ REG AHF");
+    const auto ahf = mVista->last("QZ REG AHF");
     QVERIFY(ahf);
     // The header entry alone, and the empty key in BDK's form of an empty value.
     const std::string expected = "5" + listBytes({ { "0", "" } }) + "\x04";
-    QVERIFY(ahf->bytes.size() > expected.size()
-        && ahf->bytes.compare(ahf->bytes.size() - expected.size(), expected.size(), expected) == 0);
+    QVERIFY(ahf->raw.size() > expected.size()
+        && ahf->raw.compare(ahf->raw.size() - expected.size(), expected.size(), expected) == 0);
     QCOMPARE(shownOf(Shown::Kind::Message), QStringList { QStringLiteral("Field info not found") });
     QVERIFY(mAdHoc->fieldLines().isEmpty());
     QVERIFY(mAdHoc->isHidden());
@@ -573,7 +554,7 @@ void TestManager::adHocCancelSendsNothing()
     showAdHoc();
     select(mAdHoc->lbxFieldSource, { 0 });
     adHocButton("sbMSelect")->click();
-    mVista->clearCalls();
+    mVista->clearReceived();
     mAdHoc->findChild<QAction*>(QStringLiteral("Cancel1"))->trigger();
     QVERIFY(mVista->calls().empty());
     QVERIFY(mAdHoc->isHidden());
@@ -689,13 +670,13 @@ void TestManager::tmCreateSaveHeaderOnTheWire()
     platform::testing::setNextAnswer(platform::Answer::Ok);
     tmButton("sbTMSave")->click();
 
-    const FakeVista::Received* save = lastCall("QZ REG TM");
+    const auto save = mVista->last("QZ REG TM");
     QVERIFY(save);
     const Entries sent { { "0", header.toStdString() }, { "1", "NAME(.01):DEMOG" }, { "2", "CITY(.114):DEMOG" } };
     const std::string expected = "5" + listBytes(sent) + "\x04";
-    QVERIFY2(save->bytes.size() > expected.size()
-            && save->bytes.compare(save->bytes.size() - expected.size(), expected.size(), expected) == 0,
-        save->bytes.c_str());
+    QVERIFY2(save->raw.size() > expected.size()
+            && save->raw.compare(save->raw.size() - expected.size(), expected.size(), expected) == 0,
+        save->raw.c_str());
     QCOMPARE(shownOf(Shown::Kind::Message),
         QStringList { QStringLiteral("Filed: template QUICK for CLERK,DEMO, 2 fields.") });
     // Filed: the work area goes, Create comes back, and the main window hears the forms as they are now.
@@ -704,7 +685,7 @@ void TestManager::tmCreateSaveHeaderOnTheWire()
     QVERIFY(tmButton("sbTMCreate")->isEnabled());
     QCOMPARE(refreshed.size(), 1);
     QCOMPARE(refreshed.first().first().toStringList().value(2), QStringLiteral("ADMISSION"));
-    QVERIFY(lastCall("QZ REG MAIN"));
+    QVERIFY(mVista->last("QZ REG MAIN"));
 }
 
 void TestManager::tmRefusedSaveKeepsTheWorkArea()
@@ -758,11 +739,11 @@ void TestManager::tmSaveWithoutUserIsRefused()
         tmButton("sbTMMove")->click();
     }
     QCOMPARE(mTm->cmbxTMUsers->currentText().trimmed(), QString());
-    mVista->clearCalls();
+    mVista->clearReceived();
     QSignalSpy refreshed(mTm.get(), &TForm6::formsMenuChanged);
     platform::testing::setNextAnswer(platform::Answer::Ok);
     tmButton("sbTMSave")->click();
-    QVERIFY(!lastCall("QZ REG TM"));
+    QVERIFY(!mVista->last("QZ REG TM"));
     const QStringList messages = shownOf(Shown::Kind::Message);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().contains(QStringLiteral("\"For\"")), qPrintable(messages.first()));
@@ -777,8 +758,9 @@ void TestManager::tmSaveWithoutUserIsRefused()
     answer("QZ REG TM", { QStringLiteral("Filed: template CLERK FAST for CLERK,DEMO, 1 field.") });
     platform::testing::setNextAnswer(platform::Answer::Ok);
     tmButton("sbTMSave")->click();
-    QVERIFY(lastCall("QZ REG TM"));
-    QVERIFY(lastCall("QZ REG TM")->request.params[0].mult.front().second.find("^CLERK,DEMO (1)^") != std::string::npos);
+    QVERIFY(mVista->last("QZ REG TM"));
+    QVERIFY(
+        mVista->last("QZ REG TM")->request.params[0].mult.front().second.find("^CLERK,DEMO (1)^") != std::string::npos);
 }
 
 void TestManager::tmSaveWithoutAnswer()
@@ -807,10 +789,10 @@ void TestManager::tmNameBoxRefusesCaretAndControls()
     QCOMPARE(mTm->eTemplateName->text().size(), 30);
     // A name that got in another way (a loaded line) is stopped before anything is sent.
     mTm->eTemplateName->setText(QStringLiteral("ODD^ONE"));
-    mVista->clearCalls();
+    mVista->clearReceived();
     platform::testing::setNextAnswer(platform::Answer::Ok);
     tmButton("sbTMSave")->click();
-    QVERIFY(!lastCall("QZ REG TM"));
+    QVERIFY(!mVista->last("QZ REG TM"));
     QVERIFY(shownOf(Shown::Kind::Message).value(0).contains(QStringLiteral("\"^\"")));
 }
 
@@ -824,9 +806,9 @@ void TestManager::tmEditShowsAndKeepsTheWorkArea()
     QCOMPARE(mTm->findChild<QLabel*>(QStringLiteral("lblTM"))->text(), QStringLiteral("Edit Template"));
     QCOMPARE(mTm->cmbxTMUsers->count(), 3);
     // A double-click in the users box is Edit too: the users are listed again.
-    mVista->clearCalls();
+    mVista->clearReceived();
     QTest::mouseDClick(mTm->cmbxTMUsers->lineEdit(), Qt::LeftButton);
-    QCOMPARE(callsOf("QZ REG MU"), 1);
+    QCOMPARE(mVista->count("QZ REG MU"), 1);
     QCOMPARE(mTm->mode(), templates::Mode::Edit);
     // Edit again while the work area stands: it stays.
     tmButton("sbTMEdit")->click();
@@ -850,11 +832,11 @@ void TestManager::tmListingAndLoadingATemplate()
     mTm->cmbxTMUsers->setEditText(QStringLiteral("ODD^NAME (3)"));
     mTm->findChild<QToolButton*>(QStringLiteral("iTMgo"))->click();
     const std::string typed = "5" + listBytes({ { "0", "^ODD^NAME (3)^LIST" } }) + "\x04";
-    const std::string& bytes = lastCall("QZ REG TM")->bytes;
+    const std::string bytes = mVista->last("QZ REG TM")->raw;
     QVERIFY2(bytes.compare(bytes.size() - typed.size(), typed.size(), typed) == 0, bytes.c_str());
     mTm->cmbxTMUsers->setEditText(QString());
     mTm->findChild<QToolButton*>(QStringLiteral("iTMgo"))->click();
-    QCOMPARE(lastCall("QZ REG TM")->request.params[0].mult, (Entries { { "0", "^7^LIST" } }));
+    QCOMPARE(mVista->last("QZ REG TM")->request.params[0].mult, (Entries { { "0", "^7^LIST" } }));
     QCOMPARE(items(mTm->lbxTMSource), listing);
 
     mTm->lbxTMTarget->addItem(QStringLiteral("EARLIER(.1):"));
@@ -871,7 +853,7 @@ void TestManager::tmListingAndLoadingATemplate()
     answer("QZ REG TM", { QStringLiteral("Filed: template QUICK changed for CLERK,DEMO, 3 fields.") });
     platform::testing::setNextAnswer(platform::Answer::Ok);
     tmButton("sbTMSave")->click();
-    QCOMPARE(lastCall("QZ REG TM")->request.params[0].mult,
+    QCOMPARE(mVista->last("QZ REG TM")->request.params[0].mult,
         (Entries { { "0", "QUICK^^CLERK,DEMO (1)^Edit" }, { "1", "EARLIER(.1):" }, { "2", "NAME(.01):DEMOG" },
             { "3", "CITY(.114):DEMOG" } }));
     QVERIFY(!shown(mTm->lbxTMTarget));
@@ -887,13 +869,13 @@ void TestManager::tmDeleteAsksAndSendsTheOffer()
     QCOMPARE(mTm->mode(), templates::Mode::Delete);
     QVERIFY(shown(mTm->lbxTMTarget));
     QCOMPARE(items(mTm->lbxTMTarget), offered);
-    QVERIFY(lastCall("QZ REG TFILE")->request.params.empty());
+    QVERIFY(mVista->last("QZ REG TFILE")->request.params.empty());
     select(mTm->lbxTMTarget, { 1 });
     tmButton("sbTMDel")->click(); // SLOW stays on file
 
     platform::testing::setNextAnswer(platform::Answer::No);
     tmButton("sbTMSave")->click();
-    QVERIFY(!lastCall("QZ REG TM"));
+    QVERIFY(!mVista->last("QZ REG TM"));
     QCOMPARE(
         shownOf(Shown::Kind::Question), QStringList { QStringLiteral("Delete the template listed on the right?") });
 
@@ -903,7 +885,7 @@ void TestManager::tmDeleteAsksAndSendsTheOffer()
     tmButton("sbTMSave")->click();
     const std::string expected
         = "5" + listBytes({ { "0", "^^(7)^Delete" }, { "1", "QUICK [4] for CLERK,DEMO (1)" } }) + "\x04";
-    const std::string& bytes = lastCall("QZ REG TM")->bytes;
+    const std::string bytes = mVista->last("QZ REG TM")->raw;
     QVERIFY2(bytes.compare(bytes.size() - expected.size(), expected.size(), expected) == 0, bytes.c_str());
     QVERIFY(!shown(mTm->lbxTMTarget));
 }
@@ -947,11 +929,11 @@ void TestManager::tmManagersList()
     const Entries sent { { "0", "CLERK,DEMO (1)" }, { "1", "MANAGER,DEMO (2)*" }, { "2", "ODDNAME (3)" },
         { "3", "Add-*NEW,NELL (5)" }, { "4", "Add-*NEW,NORA (6)" }, { "5", "Del-ALREADY (9)" } };
     const std::string expected = "5" + listBytes(sent) + "\x04";
-    const std::string& bytes = lastCall("QZ REG MANUL")->bytes;
+    const std::string bytes = mVista->last("QZ REG MANUL")->raw;
     QVERIFY2(bytes.compare(bytes.size() - expected.size(), expected.size(), expected) == 0, bytes.c_str());
     QCOMPARE(items(mTm->lbxTMTarget), newList);
     QVERIFY(shownOf(Shown::Kind::Message).isEmpty());
-    QVERIFY(!lastCall("QZ REG TM"));
+    QVERIFY(!mVista->last("QZ REG TM"));
 }
 
 void TestManager::tmManagersDeleteOneEntryPerLine()
@@ -983,9 +965,9 @@ void TestManager::tmAddOnlyInManagersMode()
     // Back from the managers' places: ">" and "Del>" do not overlap, and the lists stand side by side.
     QCOMPARE(tmButton("sbTMDel")->y(), 224);
     QCOMPARE(mTm->lbxTMTarget->y(), 196);
-    mVista->clearCalls();
+    mVista->clearReceived();
     mTm->sbTMMaddClick();
-    QVERIFY(!lastCall("QZ REG UL"));
+    QVERIFY(!mVista->last("QZ REG UL"));
 }
 
 void TestManager::tmResetCancelAndClr()
@@ -1030,7 +1012,7 @@ void TestManager::tmHelpThenSaveHasNoAction()
     answer("QZ REG TM", { QStringLiteral("Not filed: choose Create, Edit or Delete first") });
     platform::testing::setNextAnswer(platform::Answer::Ok);
     tmButton("sbTMSave")->click();
-    QCOMPARE(lastCall("QZ REG TM")->request.params[0].mult.front().second, std::string("^^(7)^"));
+    QCOMPARE(mVista->last("QZ REG TM")->request.params[0].mult.front().second, std::string("^^(7)^"));
 }
 
 void TestManager::tmNameBoxWarningAndHints()

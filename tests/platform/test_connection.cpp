@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "lnkbuilder.h"
 #include "platform/connection.h"
+#include "tests/platform/settingsfiles.h"
 #include "text/convert.h"
 #include "text/pieces.h"
 
@@ -29,40 +29,21 @@ struct SettingsCase {
     bool connectFileRead;
 };
 
-class SettingsTable : public ::testing::TestWithParam<SettingsCase> {
-protected:
-    void SetUp() override { ASSERT_TRUE(mDir.isValid()); }
+using SettingsTable = SettingsFiles<SettingsCase>;
 
-    platform::ConnectionPaths writeFiles(const SettingsCase& c)
-    {
-        platform::ConnectionPaths paths { mDir.filePath(QStringLiteral("ZEL_Proj1.lnk")),
-            mDir.filePath(QStringLiteral("connect.txt")) };
-        if (c.shortcut) {
-            LnkBuilder b;
-            b.arguments = *c.shortcut;
-            b.idList = true;
-            b.linkInfo = true;
-            write(paths.shortcut, b.build());
-        }
-        if (c.connectFile)
-            write(paths.connectFile, *c.connectFile);
-        return paths;
-    }
-
-    static void write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    QTemporaryDir mDir;
-};
+// A shortcut as the shell writes one for a program: with its item list and its link information.
+LnkBuilder shellShortcut()
+{
+    LnkBuilder b;
+    b.idList = true;
+    b.linkInfo = true;
+    return b;
+}
 
 TEST_P(SettingsTable, FindsSettings)
 {
     const SettingsCase& c = GetParam();
-    const platform::ConnectionPaths paths = writeFiles(c);
+    const platform::ConnectionPaths paths = writeFiles(c.shortcut, c.connectFile, shellShortcut());
     if (c.outcome == Outcome::IndexError) {
         EXPECT_THROW(platform::findConnectionSettings(c.programArgs, paths), text::EIndexError);
         return;

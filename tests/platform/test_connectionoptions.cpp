@@ -1,10 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "lnkbuilder.h"
 #include "platform/connection.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "tests/platform/settingsfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,33 +22,7 @@ struct OptionsCase {
     int idleSeconds;
 };
 
-class OptionsTable : public ::testing::TestWithParam<OptionsCase> {
-protected:
-    void SetUp() override { ASSERT_TRUE(mDir.isValid()); }
-
-    platform::ConnectionPaths writeFiles(const std::optional<QString>& shortcut, const std::optional<QByteArray>& file)
-    {
-        platform::ConnectionPaths paths { mDir.filePath(QStringLiteral("ZEL_Proj1.lnk")),
-            mDir.filePath(QStringLiteral("connect.txt")) };
-        if (shortcut) {
-            LnkBuilder b;
-            b.arguments = *shortcut;
-            write(paths.shortcut, b.build());
-        }
-        if (file)
-            write(paths.connectFile, *file);
-        return paths;
-    }
-
-    static void write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    QTemporaryDir mDir;
-};
+using OptionsTable = SettingsFiles<OptionsCase>;
 
 TEST_P(OptionsTable, TakesOptionsBesideServerAndPort)
 {

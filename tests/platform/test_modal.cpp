@@ -31,6 +31,23 @@ using platform::Answer;
 using Kind = platform::testing::Shown::Kind;
 namespace seam = platform::testing;
 
+/// Hands the next real box to `answer` once it is up (looked for every 5 ms, 500 times at most); `answer` closes it.
+void whenRealBoxShown(std::function<void(QMessageBox*)> answer)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer = std::move(answer), polls = 0]() mutable {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && ++polls < 500)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (box)
+            answer(box);
+    });
+    timer->start();
+}
+
 class Seam : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,20 +146,12 @@ TEST_F(Seam, RealErrorBoxCarriesTheApplicationTitle)
     QString title;
     QString text;
     int buttons = 0;
-    int polls = 0;
-    std::function<void()> poll = [&]() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (++polls < 500)
-                QTimer::singleShot(5, poll);
-            return;
-        }
+    whenRealBoxShown([&](QMessageBox* box) {
         title = box->windowTitle();
         text = box->text();
         buttons = static_cast<int>(box->buttons().size());
         box->accept();
-    };
-    QTimer::singleShot(0, poll);
+    });
     platform::showError(QStringLiteral("Unable to connect"));
     EXPECT_EQ(title, QStringLiteral("VistA Registrration by Zelworks"));
     EXPECT_EQ(title, platform::applicationTitle());
@@ -156,19 +165,11 @@ TEST_F(Seam, RealErrorBoxPutsTheCauseInItsDetails)
     seam::enable(false);
     QString text;
     QString details;
-    int polls = 0;
-    std::function<void()> poll = [&]() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (++polls < 500)
-                QTimer::singleShot(5, poll);
-            return;
-        }
+    whenRealBoxShown([&](QMessageBox* box) {
         text = box->text();
         details = box->detailedText();
         box->accept();
-    };
-    QTimer::singleShot(0, poll);
+    });
     platform::showError(QStringLiteral("The server cannot be reached."), nullptr,
         QStringLiteral("Unable to connect to 127.0.0.1:9200: connection refused."));
     EXPECT_EQ(text, QStringLiteral("The server cannot be reached."));
@@ -180,17 +181,7 @@ TEST_F(Seam, RealQuestionBoxDefaultButton)
 {
     seam::enable(false);
     for (const Answer wanted : { Answer::Yes, Answer::No }) {
-        int polls = 0;
-        std::function<void()> poll = [&]() {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                if (++polls < 500)
-                    QTimer::singleShot(5, poll);
-                return;
-            }
-            box->defaultButton()->click();
-        };
-        QTimer::singleShot(0, poll);
+        whenRealBoxShown([](QMessageBox* box) { box->defaultButton()->click(); });
         EXPECT_EQ(platform::askQuestion(QStringLiteral("Discard the changes?"), nullptr, wanted), wanted);
     }
 }

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "fakevista.h"
 #include "rpc/regrpc.h"
+#include "tests/support/fakelistener.h"
+#include "tests/support/scriptedsignon.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,9 @@
 
 #include <functional>
 #include <memory>
+
+using zeltest::FakeListener;
+using zeltest::FixedSignOn;
 
 namespace {
 
@@ -51,7 +55,8 @@ class RegRpc : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        sVista = std::make_unique<FakeVista>();
+        sVista = std::make_unique<FakeListener>();
+        sVista->answerUnscripted(FakeListener::namingTheProcedure);
         sSignOn = std::make_unique<FixedSignOn>();
         sBroker = std::make_unique<TRPCBroker>();
         sBroker->Server = QStringLiteral("127.0.0.1");
@@ -68,7 +73,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sBroker->Connected());
-        sVista->clearCalls();
+        sVista->clearReceived();
         // Leftovers of an earlier call that must not travel with the next one.
         sBroker->Param[0].PType = TParamType::list;
         sBroker->Param[0].Mult[QStringLiteral("9")] = QStringLiteral("stale");
@@ -76,12 +81,12 @@ protected:
         sBroker->Results = QStringList { QStringLiteral("stale result") };
     }
 
-    static std::unique_ptr<FakeVista> sVista;
+    static std::unique_ptr<FakeListener> sVista;
     static std::unique_ptr<FixedSignOn> sSignOn;
     static std::unique_ptr<TRPCBroker> sBroker;
 };
 
-std::unique_ptr<FakeVista> RegRpc::sVista;
+std::unique_ptr<FakeListener> RegRpc::sVista;
 std::unique_ptr<FixedSignOn> RegRpc::sSignOn;
 std::unique_ptr<TRPCBroker> RegRpc::sBroker;
 
@@ -178,15 +183,15 @@ TEST_F(RegRpc, EveryProcedureComposesItsParameters)
     for (const RpcCase& c : kCases) {
         SetUp();
         const std::vector<std::string> answer { "first^" + std::string(c.name), "", "third" };
-        sVista->setAnswer(c.procedure, answer);
+        sVista->script(c.procedure, { FakeListener::lines(answer) });
         QStringList result;
         ASSERT_NO_THROW(result = c.call(*sBroker)) << c.name;
 
         ASSERT_EQ(sVista->calls().size(), 1u) << c.name;
-        const FakeVista::Received& got = sVista->calls().front();
+        const FakeListener::Received got = sVista->calls().front();
         EXPECT_EQ(got.request.name, c.procedure) << c.name;
         EXPECT_EQ(describe(got.request.params), describe(c.params)) << c.name;
-        EXPECT_EQ(got.bytes, xwb::encodeRpc(c.procedure, c.params)) << c.name;
+        EXPECT_EQ(got.raw, xwb::encodeRpc(c.procedure, c.params)) << c.name;
         EXPECT_EQ(result, (QStringList { QString::fromStdString(answer[0]), QString(), QStringLiteral("third") }))
             << c.name;
     }
@@ -210,16 +215,16 @@ TEST_F(RegRpc, BytesOnTheWire)
             head + "\x0aQZ REG AHF" + "52001000242t0011009SEX(.02):f\x04" },
     };
     for (const Frame& f : frames) {
-        sVista->clearCalls();
+        sVista->clearReceived();
         f.call();
         ASSERT_EQ(sVista->calls().size(), 1u);
-        EXPECT_EQ(sVista->calls().front().bytes, f.bytes);
+        EXPECT_EQ(sVista->calls().front().raw, f.bytes);
     }
 }
 
 TEST_F(RegRpc, EmptyAnswerGivesNoLines)
 {
-    sVista->setAnswer("QZ REG UL", {});
+    sVista->script("QZ REG UL", { FakeListener::lines({}) });
     EXPECT_TRUE(rpc::userList(*sBroker).isEmpty());
 }
 

@@ -7,8 +7,9 @@
 #include "dialogs/workspace.h"
 #include "platform/hints.h"
 #include "platform/modal.h"
-#include "tests/selpt/fakelistener.h"
 #include "tests/selpt/seamsignon.h"
+#include "tests/support/fakelistener.h"
+#include "tests/support/widgetinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,18 +25,12 @@
 
 #include <memory>
 
-namespace {
+using zeltest::FakeListener;
 
-// Types text as key events; QTest::keyClicks only knows ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
+using zeltest::activate;
+using zeltest::typeText;
+
+namespace {
 
 const QString kAlist = QStringLiteral("QZ REG ALIST");
 const QColor kSilver(192, 192, 192);
@@ -112,7 +107,6 @@ private:
     QAction* action(const char* name) { return mDialog->findChild<QAction*>(QLatin1String(name)); }
     void showDialog();
     void clickRadio(const char* name);
-    static void activate(QWidget* window);
     std::vector<std::string> lastAlist();
 
     std::unique_ptr<FakeListener> mListener;
@@ -129,8 +123,11 @@ void TestSelPt::initTestCase()
     platform::testing::enable(true);
     platform::installHintFilter();
 
-    mListener = std::make_unique<FakeListener>();
+    // In a thread of its own, so it answers however the broker waits.
+    mListener = std::make_unique<FakeListener>(FakeListener::Home::OwnThread);
     QVERIFY(mListener->port() != 0);
+    // A search with nothing queued finds nobody.
+    mListener->script(kAlist.toStdString(), { FakeListener::lines(std::vector<std::string> {}) });
     mBroker = std::make_unique<TRPCBroker>();
     mBroker->Server = QStringLiteral("127.0.0.1");
     mBroker->ListenerPort = mListener->port();
@@ -149,7 +146,7 @@ void TestSelPt::initTestCase()
 void TestSelPt::init()
 {
     platform::testing::reset();
-    mListener->clearCalls();
+    mListener->clearReceived();
     mListener->clearQueued();
     mDialog->Clear1Click();
     mWorkspace.patientLine = QStringLiteral("PREVIOUS");
@@ -182,15 +179,6 @@ void TestSelPt::showDialog()
     activate(mDialog.get());
 }
 
-void TestSelPt::activate(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    // Windows calls a window active as soon as it is shown; Qt moves the focus there only when it has handled that
-    // activation, so wait for Qt's own active window.
-    QTRY_COMPARE(QApplication::activeWindow(), window);
-}
-
 void TestSelPt::clickRadio(const char* name)
 {
     QRadioButton* button = radio(name);
@@ -200,8 +188,12 @@ void TestSelPt::clickRadio(const char* name)
 
 std::vector<std::string> TestSelPt::lastAlist()
 {
-    const auto calls = mListener->calls(kAlist.toStdString());
-    return calls.empty() ? std::vector<std::string> {} : calls.back().literals;
+    const auto call = mListener->last(kAlist.toStdString());
+    std::vector<std::string> literals;
+    if (call)
+        for (const xwb::Param& param : call->request.params)
+            literals.push_back(param.value);
+    return literals;
 }
 
 // --- logic -------------------------------------------------------------------------------------------------
@@ -402,7 +394,7 @@ void TestSelPt::modeSearchSendsItsString()
     focused->end(false); // after the placeholder, which the click selected
     QTest::keyClicks(focused, typed);
     mDialog->findChild<QToolButton*>(QStringLiteral("iGoPtSel"))->click();
-    QCOMPARE(int(mListener->calls(kAlist.toStdString()).size()), calls);
+    QCOMPARE(mListener->count(kAlist.toStdString()), calls);
     QCOMPARE(lastAlist(), (std::vector<std::string> { "", expected.toStdString() }));
     // Nothing came back: still open, list unchanged, nothing handed over.
     QVERIFY(mDialog->isVisible());
@@ -421,7 +413,7 @@ void TestSelPt::goBeforeAnyModeSendsEmptyString()
 void TestSelPt::singleLineIsChosenAtOnce()
 {
     const QString line = QStringLiteral("100-22 (1042)^SMITH,ANNA^MAR 3,1961^555-201-3344");
-    mListener->queueLines(kAlist.toStdString(), { line });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ line }));
     showDialog();
     mDialog->rbSBClick(); // Prior Patient searches at once
     QCOMPARE(lastAlist(), (std::vector<std::string> { "", "5: ^ ^ ^ " }));
@@ -436,8 +428,9 @@ void TestSelPt::singleLineIsChosenAtOnce()
 
 void TestSelPt::manyLinesAccumulate()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
-    mListener->queueLines(kAlist.toStdString(), { "3 (3)^B,A^JAN 1,1990^", "4 (4)^B,B^^555", "5 (5)^B,C^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
+    mListener->queue(
+        kAlist.toStdString(), FakeListener::linesOf({ "3 (3)^B,A^JAN 1,1990^", "4 (4)^B,B^^555", "5 (5)^B,C^^" }));
     showDialog();
     mDialog->rbNameClick();
     mDialog->iGoPtSelClick();
@@ -451,7 +444,7 @@ void TestSelPt::manyLinesAccumulate()
 
 void TestSelPt::emptyAnswerDoesNothing()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
     showDialog();
     mDialog->rbNameClick();
     mDialog->iGoPtSelClick();
@@ -464,8 +457,8 @@ void TestSelPt::emptyAnswerDoesNothing()
 
 void TestSelPt::letterSearchEmptiesListFirst()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
-    mListener->queueLines(kAlist.toStdString(), { "9 (9)^DOE,JANE^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "9 (9)^DOE,JANE^^" }));
     showDialog();
     mDialog->rbNameClick();
     mDialog->iGoPtSelClick();
@@ -487,8 +480,8 @@ void TestSelPt::letterSearchEmptiesListFirst()
 
 void TestSelPt::failedLetterSearchLeavesHeaderOnly()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
-    mListener->queueRefusal(kAlist.toStdString(), "Context not open");
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
+    mListener->queue(kAlist.toStdString(), FakeListener::refuse("Context not open"));
     showDialog();
     mDialog->rbNameClick();
     mDialog->iGoPtSelClick();
@@ -538,7 +531,7 @@ void TestSelPt::choosingFromList()
     QFETCH(int, row);
     QFETCH(bool, byKey);
     QFETCH(QString, expected);
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^FEB 2,1972^555-0002" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^FEB 2,1972^555-0002" }));
     showDialog();
     mDialog->rbIDHRNClick();
     mDialog->iGoPtSelClick();
@@ -564,7 +557,7 @@ void TestSelPt::choosingFromList()
 
 void TestSelPt::doubleClickWithoutSelectionCloses()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
     showDialog();
     mDialog->rbNameClick();
     mDialog->iGoPtSelClick();
@@ -577,7 +570,7 @@ void TestSelPt::doubleClickWithoutSelectionCloses()
 
 void TestSelPt::clearResetsAllButMode()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
     showDialog();
     clickRadio("rbPhone");
     QTest::keyClicks(box("ePhone"), QStringLiteral("5551234"));
@@ -600,7 +593,7 @@ void TestSelPt::clearResetsAllButMode()
 
 void TestSelPt::cancelKeepsEverything()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
     radio("rbName")->click();
     box("eName")->setText(QStringLiteral("A,"));
     mDialog->iGoPtSelClick();
@@ -665,7 +658,7 @@ void TestSelPt::keyboardOnlyRoad()
 {
     mDialog->rbIDHRNClick();
     mDialog->Clear1Click();
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^DOE,A^^", "2 (2)^DOE,B^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^DOE,A^^", "2 (2)^DOE,B^^" }));
     QString typedSearch;
     QStringList focusPath; // where the keyboard was at each step
     activate(mMain.get());
@@ -762,14 +755,14 @@ void TestSelPt::emptyAnswerSaysNoPatientFound()
     QCOMPARE(note->text(), QStringLiteral("No patient found"));
     QVERIFY(mDialog->isVisible());
     // The next search starts without the old word.
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
     mDialog->iGoPtSelClick();
     QVERIFY(note->text().isEmpty());
 }
 
 void TestSelPt::doubleClickBesideTheRowsChoosesNothing()
 {
-    mListener->queueLines(kAlist.toStdString(), { "1 (1)^A,A^^", "2 (2)^A,B^^" });
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf({ "1 (1)^A,A^^", "2 (2)^A,B^^" }));
     showDialog();
     mDialog->rbNameClick();
     mDialog->iGoPtSelClick();
@@ -813,7 +806,7 @@ void TestSelPt::resultsFitAndScreenshot()
         "HRN102315 (2315)^SMITH,EDWARD^SEP 30,1975^(360) 555-0168",
         "HRN102866 (2866)^SMITH,FRANCES O'NEIL^APR 22,1983^(503) 555-0102",
     };
-    mListener->queueLines(kAlist.toStdString(), found);
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf(found));
     showDialog();
     clickRadio("rbName");
     QTest::keyClicks(box("eName"), QStringLiteral("SMITH"));
@@ -885,9 +878,9 @@ void TestSelPt::fittedColumns()
 
 void TestSelPt::typingFindsTheClient()
 {
-    mListener->queueLines(kAlist.toStdString(),
-        { "HRN100001 (1)^ADAMS,AMY^JAN 2,1950^", "HRN100002 (2)^BAKER,CAL^^", "HRN100003 (3)^CLERKTEST,ALICE^^",
-            "HRN100004 (4)^CLERKTEST,BOB^^", "HRN100005 (5)^HRNSTAD,OLE^^" });
+    mListener->queue(kAlist.toStdString(),
+        FakeListener::linesOf({ "HRN100001 (1)^ADAMS,AMY^JAN 2,1950^", "HRN100002 (2)^BAKER,CAL^^",
+            "HRN100003 (3)^CLERKTEST,ALICE^^", "HRN100004 (4)^CLERKTEST,BOB^^", "HRN100005 (5)^HRNSTAD,OLE^^" }));
     showDialog();
     mDialog->AlphaList(QStringLiteral("C"));
     QListWidget* clients = list();
@@ -911,7 +904,7 @@ void TestSelPt::letterListColumnsFitAndTitlesStay()
                       .arg(i)
                       .arg(i == 40 ? QStringLiteral(" W-SMYTHE JR") : QString()) // 30 characters, VistA's most
                       .arg(100 + i);
-    mListener->queueLines(kAlist.toStdString(), answer);
+    mListener->queue(kAlist.toStdString(), FakeListener::linesOf(answer));
     showDialog();
     mDialog->AlphaList(QStringLiteral("S"));
     QListWidget* clients = list();
@@ -954,7 +947,8 @@ void TestSelPt::letterListColumnsFitAndTitlesStay()
 
 void TestSelPt::letterButtonsAreClickedNotTabbed()
 {
-    mListener->queueLines(kAlist.toStdString(), { "HRN100001 (1)^KING,KAY^^", "HRN100002 (2)^KOCH,KIM^^" });
+    mListener->queue(
+        kAlist.toStdString(), FakeListener::linesOf({ "HRN100001 (1)^KING,KAY^^", "HRN100002 (2)^KOCH,KIM^^" }));
     showDialog();
     box("eIDHRN")->setFocus(Qt::TabFocusReason);
     // Tab goes round the boxes and the results without ever stopping on a letter.

@@ -8,8 +8,10 @@
 #include "dialogs/workspace.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
-#include "tests/app/zelregdprocess.h"
 #include "tests/selpt/seamsignon.h"
+#include "tests/support/demousers.h"
+#include "tests/support/liveserver.h"
+#include "tests/support/widgetinput.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -74,7 +76,7 @@ private slots:
 private:
     bool found(const QString& key) const;
 
-    ZelregdProcess mServer;
+    zeltest::LiveServer mServer;
     std::unique_ptr<TRPCBroker> mBroker;
     SeamSignOn mSignOn;
     Workspace mWorkspace;
@@ -85,11 +87,12 @@ private:
 
 void TestSelPtLive::initTestCase()
 {
-    if (ZelregdProcess::binary().isEmpty())
-        QSKIP("zelregd is not part of this build");
+    QString noServer;
+    if (!zeltest::LiveServer::available(&noServer))
+        QSKIP(qPrintable(noServer));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QVERIFY2(mServer.start(), qPrintable(mServer.error()));
-    const DemoUser clerk = demoUser(QStringLiteral("clerk"));
+    const zeltest::DemoUser clerk = zeltest::demoUser(QStringLiteral("clerk"));
     QVERIFY(!clerk.access.isEmpty());
 
     platform::testing::enable(true);
@@ -133,11 +136,8 @@ void TestSelPtLive::init()
     mDialog->Clear1Click();
     mWorkspace.patientLine.clear();
     // Through the main window first: the offscreen platform keeps a hidden window as its focus window.
-    for (QWidget* window : { static_cast<QWidget*>(mMain.get()), static_cast<QWidget*>(mDialog.get()) }) {
-        window->show();
-        window->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), window); // Qt's own, which Windows' may run ahead of
-    }
+    zeltest::activate(mMain.get());
+    zeltest::activate(mDialog.get());
 }
 
 void TestSelPtLive::cleanup()

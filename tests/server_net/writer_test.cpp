@@ -6,6 +6,7 @@
 #include "tests/server_net/harness.h"
 
 #include "server/reg_commit.h"
+#include "tests/support/eventually.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
@@ -19,20 +20,11 @@
 using namespace servertest;
 using namespace std::chrono_literals;
 
+using zeltest::eventually;
+
 namespace {
 
 using Lines = std::vector<std::string>;
-
-template <typename Condition> bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A new patient's save; `n` makes the name and SSN its own.
 xwb::Param newPatient(const std::string& stem, int n)

@@ -16,8 +16,6 @@ using namespace storetest;
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class Audit : public StoreTest {
 protected:
     // The audit of a call is a write nobody waits for; a job run after it is committed no earlier.

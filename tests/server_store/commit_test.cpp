@@ -5,6 +5,7 @@
 #include "tests/server_store/fixture.h"
 
 #include "server/reg_commit.h"
+#include "tests/support/eventually.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -20,6 +21,8 @@
 
 using namespace storetest;
 using namespace std::chrono_literals;
+
+using zeltest::eventually;
 
 namespace {
 
@@ -51,18 +54,6 @@ private:
     bool mOpen = false;
     bool mArrived = false;
 };
-
-// Polls for a condition with a generous bound; false when it never came.
-template <typename Condition> bool eventually(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 server::CommitQueue::Job insertSetting(const std::string& name)
 {

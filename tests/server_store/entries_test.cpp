@@ -17,11 +17,6 @@ using server::pieceOf;
 
 namespace {
 
-std::string field(const std::string& caption, const std::string& ref, const std::string& value, const std::string& key)
-{
-    return caption + "^" + ref + "^" + value + "^" + key;
-}
-
 // An insurance block as the insurance form writes it, with its guarantor line.
 std::vector<std::string> policyBlock(const std::string& company, const std::string& policy,
     const std::string& guarantor = "VETERAN", const std::string& state = "TEXAS")

@@ -140,4 +140,23 @@ std::string StoreTest::text(const std::string& sql)
     return query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getString() : std::string();
 }
 
+void FirstPatientTest::SetUp()
+{
+    StoreTest::SetUp();
+    lines("QZ REG NEW PT", "^ADMISSION");
+    mKey = text("SELECT MIN(id) FROM patients");
+    mName = text("SELECT name FROM patients WHERE id = " + mKey);
+    mHrn = text("SELECT hrn FROM patients WHERE id = " + mKey);
+    mSex = text("SELECT sex FROM patients WHERE id = " + mKey);
+    mDob = text("SELECT dob FROM patients WHERE id = " + mKey);
+    mSsn = text("SELECT ssn FROM patients WHERE id = " + mKey);
+}
+
+std::string field(const std::string& caption, const std::string& ref, const std::string& value, const std::string& key)
+{
+    return caption + "^" + ref + "^" + value + "^" + key;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 } // namespace storetest

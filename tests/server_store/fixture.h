@@ -44,6 +44,18 @@ protected:
     server::RegSession mSession;
 };
 
+/// A StoreTest that starts on the registration form over the demo store's first patient.
+class FirstPatientTest : public StoreTest {
+protected:
+    void SetUp() override;
+
+    std::string mKey, mName, mHrn, mSex, mDob, mSsn;
+};
+
+/// One save-list line: "caption^field^value^patient".
+std::string field(const std::string& caption, const std::string& ref, const std::string& value, const std::string& key);
+bool has(const std::string& text, const std::string& part);
+
 xwb::Param literal(const std::string& value);
 xwb::Param list(const std::vector<std::pair<std::string, std::string>>& entries);
 /// Path of the shared demo database, created on first use.

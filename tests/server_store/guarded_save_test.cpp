@@ -22,13 +22,6 @@ using namespace storetest;
 
 namespace {
 
-std::string field(const std::string& caption, const std::string& ref, const std::string& value, const std::string& key)
-{
-    return caption + "^" + ref + "^" + value + "^" + key;
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 xwb::Param saveList(const std::vector<std::string>& entries)
 {
     std::vector<std::pair<std::string, std::string>> mult;
@@ -37,18 +30,11 @@ xwb::Param saveList(const std::vector<std::string>& entries)
     return list(mult);
 }
 
-class GuardedSave : public StoreTest {
+class GuardedSave : public FirstPatientTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
-        lines("QZ REG NEW PT", "^ADMISSION");
-        mKey = text("SELECT MIN(id) FROM patients");
-        mName = text("SELECT name FROM patients WHERE id = " + mKey);
-        mHrn = text("SELECT hrn FROM patients WHERE id = " + mKey);
-        mSex = text("SELECT sex FROM patients WHERE id = " + mKey);
-        mDob = text("SELECT dob FROM patients WHERE id = " + mKey);
-        mSsn = text("SELECT ssn FROM patients WHERE id = " + mKey);
+        FirstPatientTest::SetUp();
         SQLite::Statement manager(db().db(), "SELECT duz, name FROM users WHERE manager = 1");
         ASSERT_TRUE(manager.executeStep());
         mOther.duz = manager.getColumn(0).getInt64();
@@ -86,7 +72,6 @@ protected:
         return entries;
     }
 
-    std::string mKey, mName, mHrn, mSex, mDob, mSsn;
     server::UserInfo mOther;
     server::RegSession mOtherSession;
 };

@@ -17,11 +17,6 @@ using server::pieceOf;
 
 namespace {
 
-std::string field(const std::string& caption, const std::string& ref, const std::string& value, const std::string& key)
-{
-    return caption + "^" + ref + "^" + value + "^" + key;
-}
-
 struct Policy {
     std::string company = "DEMO SENIOR ADVANTAGE";
     std::string group = "G-100";
@@ -65,18 +60,8 @@ std::vector<std::string> join(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-class Save : public StoreTest {
+class Save : public FirstPatientTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        lines("QZ REG NEW PT", "^ADMISSION");
-        mKey = text("SELECT MIN(id) FROM patients");
-        mName = text("SELECT name FROM patients WHERE id = " + mKey);
-        mSsn = text("SELECT ssn FROM patients WHERE id = " + mKey);
-        mHrn = text("SELECT hrn FROM patients WHERE id = " + mKey);
-    }
-
     // Everything a save can write, as one text.
     std::string snapshot()
     {
@@ -112,8 +97,6 @@ protected:
 
     // A change to a patient on file is made to what this session was shown.
     void loadPatient() { lines("QZ REG GPD", "ADMISSION^" + mKey + "^"); }
-
-    std::string mKey, mName, mSsn, mHrn;
 };
 
 struct RefusalCase {

@@ -72,7 +72,10 @@ call() {
 }
 
 pass=0 fail=0 known=0
+# Lines numbered by the "[...]" part they are in, then sorted: each part compares as a set.
+sections() { awk '/^\[/ { n++ } { printf "%04d %s\n", n, $0 }' | sort; }
 # check NAME MODE USER RPC PARAM...: MODE "lines" compares line by line, "set" as sorted sets;
+# "sections": as sets within each part that a "[...]" line starts (the order of a list is the server's);
 # "subset": every line of the M answer is in zelregd's (its list is VistA's export, ours is newer);
 # "known:REGEX" drops the lines matching REGEX (a known difference, listed below) and compares the rest.
 check() {
@@ -108,6 +111,10 @@ check() {
   if [[ $mode == set ]]; then
     a=$(sort <<<"$a")
     b=$(sort <<<"$b")
+  fi
+  if [[ $mode == sections ]]; then
+    a=$(sections <<<"$a")
+    b=$(sections <<<"$b")
   fi
   if [[ $a == "$b" ]]; then
     pass=$((pass + 1))
@@ -190,8 +197,8 @@ check "GPDM no entries" lines clerk "QZ REG GPDM" "lit:ALIAS^1^1"
 check "GPDM new patient" lines clerk "QZ REG GPDM" "lit:ALIAS^1^"
 check "GPDM not a multiple" lines clerk "QZ REG GPDM" "lit:NAME^.01^1"
 check "GPDM unknown patient" lines clerk "QZ REG GPDM" "lit:ALIAS^1^99999"
-# Known difference: the platform's TYPE OF PLAN (355.1) and TYPE OF COVERAGE (355.2) files are empty.
-check "MISC" "known:^[A-Z]" clerk "QZ REG MISC" "lit:36;355.1;355.2;5^INS"
+# TYPE OF PLAN (355.1) and TYPE OF COVERAGE (355.2) are made and filled by scripts/vista-load.
+check "MISC" sections clerk "QZ REG MISC" "lit:36;355.1;355.2;5^INS"
 check "ZIP not a code" lines clerk "QZ REG ZIP" "lit:4784X"
 # POSTAL CODE (5.12) holds the codes of the demo patients (scripts/vista-load).
 for id in 1 2 3; do
@@ -274,11 +281,110 @@ check "SAVE not loaded" lines clerk "QZ REG SAVE" "$(list "1${T}CITY^.114^SPRING
 check "SAVE emptied name" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^^41")"
 check "SAVE entries without a patient" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL^")"
 check "SAVE entry line without its end" lines clerk "QZ REG SAVE" "$(list "1${T}ALIAS(2.01;.01):NEWMAN,AL")"
-# Known difference: the words of a value FileMan refuses. zelregd says what the field takes
-# ("SEX: "X" is not one of its choices"); the M package passes on FileMan's own text ("The value
-# 'X' for field SEX in file PATIENT is not valid"). Both refuse and change nothing.
-check "SAVE refused values" "known:." clerk "QZ REG SAVE" "$(list "1${T}SEX^.02^X^41" "2${T}DATE OF BIRTH^.03^13/45/1950^41")"
+check "SAVE refused values" lines clerk "QZ REG SAVE" "$(list "1${T}SEX^.02^X^41" "2${T}DATE OF BIRTH^.03^13/45/1950^41")"
+check "SAVE refused date of birth in the future" lines clerk "QZ REG SAVE" "$(list "1${T}DATE OF BIRTH^.03^T+2^41")"
+# Refused entries say what the field takes: a pointer its list's first entries, a set its choices.
+check "SAVE refused entries" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}RACE INFORMATION(2.02;.01):PURPLE^")"
+check "SAVE refused entry date" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}LANGUAGE DATE/TIME(2.07;.01):13/45/2020^")"
+check "SAVE refused entry choice" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}STATUS(2.101;1):MAYBE^")"
+# Known difference: the words of a free-text value FileMan refuses (zelregd: "NAME takes ...";
+# the M package passes on FileMan's "The value ... is not valid"). Both refuse and change nothing.
+check "SAVE refused name" "known:." clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^X^41")"
 check "ALIST after the saves" lines clerk "QZ REG ALIST" "lit:N" "lit:" "lit:"
+
+# Insurance: the client sends the insurance box's field line (the patient's key) and one block per
+# policy. Both servers keep a policy as given and show its company in the INSURANCE TYPE box.
+co1=$(sed -n 1p "$tmp/vista/log/insurers.txt") co2=$(sed -n 2p "$tmp/vista/log/insurers.txt")
+ibox() { echo "1${T}INSURANCE TYPE^.3121^$1^${2:-41}"; }
+# block VALUE...: the seventeen lines, values in the form's order (company, group plan, policy,
+# plan type, coverage, effective, expiration, signature, employer, address, address 2, ZIP, city,
+# county, state); an 18th value adds the Guarantor line. num N numbers lines from subscript N on.
+num() { local n=$1 l; while IFS= read -r l; do echo "$((n++))${T}$l"; done; }
+block() {
+  local v=("$@")
+  local lines=("[Insurance]" "InsCo^2.312;.01^${v[0]}^^DIC(36,^0" "GrpPlan^2.312;.18^${v[1]}^^IBA(355.3,^0"
+    "Policy#^2.312;1^${v[2]}^^^0" "PlanType^^${v[3]}" "TypeCov^IBE(355.33;40.09^${v[4]}^^IBA(355.3,^0"
+    "EffDate^2.312;8^${v[5]}^^^0" "ExpDate^^${v[6]}^^^0" "SigonFile^${v[7]}" "Employer^2.312;2.015^${v[8]}^^^0"
+    "BillingAddr^2.312;.02^${v[9]}^^^0" "BillAddr2^2.312;.03^${v[10]}^^^0" "BillPostalCode^2.312;.07^${v[11]}^^^0"
+    "BillCity^2.312;.05^${v[12]}^^^" "BillCntyProv^^${v[13]}^^^0" "BillState^2.312;.06^${v[14]}^^DIC(5,^0")
+  [[ ${#v[@]} -gt 15 ]] && lines+=("Guarantor^^${v[15]}^^^0")
+  lines+=("[EndInsurance]")
+  printf '%s\n' "${lines[@]}"
+}
+pol1=("$co1" G-100 "POL 100" tricare "HEALTH INSURANCE" 01/01/2020 12/31/2030 Yes "ACME WIDGETS" "1 MAIN ST" "SUITE 2" 47840 SPRINGFIELD clark INDIANA VETERAN)
+mapfile -t b1 < <(block "${pol1[@]}" | num 10)
+check "SAVE a new policy" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${b1[@]}")"
+check "GPD after a new policy" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
+check "ALIST one box policy number" lines clerk "QZ REG ALIST" "lit:" "lit:1:POL 100" "lit:"
+# A changed policy is a policy of its own: the box shows the one saved last.
+# A plan type longer than the 30 characters a name index keeps.
+long=$(awk -F'\t' '$1 == "IBE(355.1," && length($4) > 30 { print $4; exit }' "$src/data/pointer-files.tsv")
+mapfile -t b2 < <(block "$co2" "" "POL 200" "$long" "" NOW "" No "" "" "" "47840-1234" "" "" "" spouse | num 10)
+mapfile -t e < <(block "" "" "" "" "" NOW "" "^" "" "" "" "" "" "" "" | num 30)
+check "SAVE a changed policy and an empty block" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${b2[@]}" "${e[@]}")"
+check "GPD after a changed policy" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
+check "SAVE the box alone, a company on file" lines clerk "QZ REG SAVE" "$(list "$(ibox "${co2,,}")")"
+co3=$(sed -n 3p "$tmp/vista/log/insurers.txt")
+check "SAVE the box alone, a new company" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co3")")"
+check "GPD after the box alone" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
+check "SAVE only empty blocks" lines clerk "QZ REG SAVE" "$(list "$(ibox "")" "${e[@]}")"
+# Refused values: each save is refused whole and changes nothing.
+refuse() { # NAME INDEX VALUE [MODE]: the first policy with one value changed
+  local name=$1 i=$2 v=("${pol1[@]}")
+  v[$i]=$3
+  mapfile -t bad < <(block "${v[@]}" | num 10)
+  check "SAVE refused: $name" "${4:-lines}" clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${bad[@]}")"
+}
+refuse "unknown company" 0 "NO SUCH INSURER"
+refuse "no company" 0 ""
+refuse "group plan too long" 1 "$(printf 'G%.0s' {1..31})"
+refuse "double quote in the policy number" 2 'POL "1"'
+refuse "control character" 8 $'ACME\tWIDGETS'
+refuse "effective date" 5 13/45/2020
+refuse "expiration date" 6 2/30/2021
+refuse "expiration before effective" 6 12/31/2019
+refuse "postal code" 11 4784
+refuse "postal code letters" 11 4784X
+refuse "state" 14 "NO SUCH STATE"
+refuse "guarantor" 15 "COUSIN"
+refuse "caret in a value" 9 "1 MAIN^ST"
+refuse "signature on file" 7 "Maybe"
+refuse "unknown plan type" 3 "NO SUCH PLAN"
+refuse "unknown coverage" 4 "NO SUCH COVERAGE"
+mapfile -t raw < <(block "${pol1[@]}")
+blk() { mapfile -t bad < <(printf '%s\n' "$@" | num 10); }
+blk "${raw[@]:0:3}" "${raw[@]:4}"
+check "SAVE refused: a block without its Policy# line" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${bad[@]}")"
+blk "${raw[@]:0:2}" "InsCo^2.312;.01^$co2^^DIC(36,^0" "${raw[@]:2}"
+check "SAVE refused: two InsCo lines" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${bad[@]}")"
+blk "${raw[@]:0:2}" "Copay^^10" "${raw[@]:2}"
+check "SAVE refused: an unknown item" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${bad[@]}")"
+blk "${raw[@]:0:16}"
+check "SAVE refused: a block left open" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${bad[@]}")"
+blk "${raw[@]:17}"
+check "SAVE refused: an end without a block" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "${bad[@]}")"
+check "SAVE refused: the box's company unknown" lines clerk "QZ REG SAVE" "$(list "$(ibox "NO SUCH INSURER")")"
+check "SAVE refused: an insurance entry line" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE(2.312;.01):$co1^")"
+# A refused policy takes the new patient of the same save with it: one transaction.
+mapfile -t bad < <(block "NO SUCH INSURER" "" "" "" "" NOW "" "^" "" "" "" "" "" "" "" | num 10)
+check "SAVE a new patient with a refused policy" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^POLICY,REFUSED^" \
+  "2${T}SEX^.02^F^" "3${T}DATE OF BIRTH^.03^5/6/1970^" "4${T}SOCIAL SECURITY NUMBER^.09^987-65-4320^" "${bad[@]}")"
+check "ALIST the refused new patient" lines clerk "QZ REG ALIST" "lit:" "lit:2:^POLICY" "lit:"
+# The wrong patient: a key no patient has, no patient at all, two patients.
+check "SAVE policy for an unknown patient" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1" 99999)" "${b1[@]}")"
+check "SAVE policy without a patient" lines clerk "QZ REG SAVE" "$(list "${b1[@]}")"
+check "SAVE policy naming two patients" lines clerk "QZ REG SAVE" "$(list "$(ibox "$co1")" "2${T}INSURANCE TYPE^.3121^$co1^40" "${b1[@]}")"
+check "GPD after the refused policies" lines clerk "QZ REG GPD" "lit:ADMISSION^41^"
+check "ALIST one box a refused policy number" lines clerk "QZ REG ALIST" "lit:" "lit:1:POL 1" "lit:"
+# Known difference: zelregd keeps its policies apart from the multiples and lists none for the
+# insurance field; the M package's policies are the entries of INSURANCE TYPE, and it lists them.
+# (The client never asks for them: the insurance box opens the insurance form.)
+check "GPDM the insurance field" "known:." clerk "QZ REG GPDM" "lit:INSURANCE TYPE^.3121^41"
+# Known differences (last of the insurance cases: zelregd keeps these policies, the M package does not):
+# an employer of 31 to 35 characters (the fields of INSURANCE TYPE take 30), and a policy date of a
+# month alone (FileMan's dates of a policy must be whole days).
+refuse "an employer of 33 characters" 8 "$(printf 'E%.0s' {1..33})" "known:."
+refuse "an effective date of a month alone" 5 "JAN 2020" "known:."
 
 "$kit/bin/errors" "$tmp/vista" | grep -q . && { echo "M errors:"; "$kit/bin/errors" "$tmp/vista" | head -40; fail=$((fail + 1)); }
 # Known difference: a list subscript that is not a number. zelregd refuses the list; VistA's own

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
 // Kept apart from the lookup logic, so tests of the logic link no broker.
-#include "app/fields/postal.h"
+#include "fields/postal.h"
 
 #include "rpc/regrpc.h"
 

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/formbuilder.h"
+#include "fields/formbuilder.h"
 
-#include "app/fields/dates.h"
-#include "app/fields/entrywatch.h"
-#include "app/fields/fieldediting.h"
-#include "app/fields/fieldline.h"
+#include "fields/dates.h"
+#include "fields/entrywatch.h"
+#include "fields/fieldediting.h"
+#include "fields/fieldline.h"
 #include "platform/guard.h"
 #include "platform/wiretext.h"
 

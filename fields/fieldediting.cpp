@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/fieldediting.h"
+#include "fields/fieldediting.h"
 
-#include "app/fields/fieldline.h"
+#include "fields/fieldline.h"
 
 #include <QComboBox>
 #include <QLabel>

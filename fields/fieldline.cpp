@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/fieldline.h"
+#include "fields/fieldline.h"
 
 #include "text/convert.h"
 #include "text/hintwrap.h"

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/entrywatch.h"
+#include "fields/entrywatch.h"
 
 #include <QApplication>
 #include <QCoreApplication>

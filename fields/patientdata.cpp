@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Zelworks
 // SPDX-License-Identifier: Apache-2.0
-#include "app/fields/patientdata.h"
+#include "fields/patientdata.h"
 
-#include "app/fields/dates.h"
-#include "app/fields/fieldediting.h"
-#include "app/fields/fieldline.h"
+#include "fields/dates.h"
+#include "fields/fieldediting.h"
+#include "fields/fieldline.h"
 #include "text/pieces.h"
 
 #include <QHash>
