@@ -122,6 +122,11 @@ function(zel_add_test name)
     LABELS "${ARG_LABEL}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ZEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZEL_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+  if(ZEL_SANITIZE)
+    # glibc's resolver keeps a buffer that LeakSanitizer sometimes reports under load; ours are still caught.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
   if(ZEL_TESTS_SHARE_A_DESKTOP)
     # One desktop for every program (Wine's): a window that another suite shows would take the activation.
     set_property(TEST ${name} PROPERTY RESOURCE_LOCK desktop)

@@ -128,7 +128,10 @@ NOTDATE(T) ;why a text ^%DT refused is not a date, in the reference server's wor
  Q """"_T_""" is not a date"_DET
 WORDS(FILE,FLD,V,MSG,ENTRY) ;a value FileMan refused, in the reference server's words where they say what the
  ;field takes (ENTRY: a field of a multiple's entry, which also says what the field takes); else FileMan's
- N T,C,N,X,Y,%DT,I,L,CH S T=$$TYPE^QZREGU(FILE,FLD),N=$P($G(^DD(FILE,FLD,0)),U),V=$$TRIM^QZREGU(V)
+ N T,C,N,X,Y,%DT,I,L,CH S T=$$TYPE^QZREGU(FILE,FLD),N=$P($G(^DD(FILE,FLD,0)),U)
+ I FILE=2,FLD=.01 S X=$$NAMEWHY($$NAMEKEY^QZREGU(V)) Q:X'="" X
+ I FILE=2,FLD=.09 S X=$TR($$TRIM^QZREGU(V),"- ") I X'?9N Q "SOCIAL SECURITY NUMBER takes 9 digits, not """_$$TRIM^QZREGU(V)_""""
+ S V=$$TRIM^QZREGU(V)
  I $E(T)="P" S X=N_": """_V_""" is not an entry of its list" Q $S($G(ENTRY):X_"; "_$$SAMPLE(+$E(T,2,$L(T))),1:X)
  I $E(T)="S" D  Q $S($G(ENTRY):X_"; it takes "_CH,1:X)
  . S X=N_": """_V_""" is not one of its choices",C=$P(^DD(FILE,FLD,0),U,3),CH=""
@@ -139,6 +142,11 @@ WORDS(FILE,FLD,V,MSG,ENTRY) ;a value FileMan refused, in the reference server's 
  . I Y>0,FILE=2,FLD=.03 S X="DATE OF BIRTH must be after 12/31/1870 and not in the future" Q
  . S X=N_": "_$$NOTDATE(V)
  Q $$FMERR^QZREGSV(.MSG,"","")
+NAMEWHY(X) ;what is wrong with a name (as names are kept), by the reference server's rules; "" when nothing
+ I $TR(X,"ABCDEFGHIJKLMNOPQRSTUVWXYZ ',-")'="" Q "NAME may hold only letters, blanks, apostrophes, hyphens and one comma"
+ I $L(X,",")'=2!($E(X)=",")!($E(X,$L(X))=",") Q "NAME must be written LAST,FIRST"
+ I $L(X)<3!($L(X)>30) Q "NAME must be 3 to 30 characters long"
+ Q ""
 DIM(M,Y) Q $S(M=2:28+('(Y#4)&(Y#100)!'(Y#400)),M=4!(M=6)!(M=9)!(M=11):30,1:31)
 GUAR(X,P) ;WHOSE INSURANCE (2.312;6) by the text the form offers, or its code
  N W,C,I,PC,CH,U S U="^",W=$$UP^QZREGU($$TRIM^QZREGU(X)),P("guarantor")=""

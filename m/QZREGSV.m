@@ -105,10 +105,12 @@ CHECK(F,E,DFN,NEW,WHY,RA,B) ;every value through VAL^DIE; the patient, the ident
  . I $$SUBFILE^QZREGU(R) D ECHO(R,V,.E) Q
  . I V["""" S NR=NR+1,REASON(NR)=$$CAPTION^QZREGU(R)_": double quotes are not allowed in a value" Q
  . S V=$$TRIM^QZREGU(V) I R=.01 S V=$$NAMEKEY^QZREGU(V)
+ . ; a name as VistA registers it, LAST,FIRST of letters, even where the dictionary's own check is looser
+ . I R=.01,V'="",$$NAMEWHY^QZREGIN(V)'="" S NR=NR+1,REASON(NR)=$$NAMEWHY^QZREGIN(V) Q
  . I R=.09 S V=$TR(V,"- ")
  . I V="" S F(I,"I")="" Q
  . K OUT,MSG D VAL^DIE(2,IENS,R,"",V,.OUT,"","MSG")
- . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$WORDS^QZREGIN(2,R,V,.MSG) Q
+ . I $G(OUT)=U S NR=NR+1,REASON(NR)=$$WORDS^QZREGIN(2,R,$S(R=.01!(R=.09):$P(F(I),U,3),1:V),.MSG) Q
  . S F(I,"I")=OUT
  Q:WHY'=""
  S X="" F ID=.01,.02,.03,.09 S I=$$SENT(.F,ID) D

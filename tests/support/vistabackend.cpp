@@ -138,6 +138,11 @@ bool VistaBackend::start(const ServeSetup& setup, Endpoint& where, QString& why)
         why = QStringLiteral("no temporary folder for the server");
         return false;
     }
+    // ZEL_VISTA_KEEP=1 keeps the work folder, to look at its M error log (the kit's bin/errors) after a run.
+    if (qEnvironmentVariable("ZEL_VISTA_KEEP") == QLatin1String("1")) {
+        mDir->setAutoRemove(false);
+        qInfo("VistA work folder kept: %s", qPrintable(work()));
+    }
     const QString seed = mDir->filePath(QStringLiteral("seed.db"));
     if (!run(mZelregd,
             { QStringLiteral("init"), QStringLiteral("--db"), seed, QStringLiteral("--demo"),

@@ -287,9 +287,12 @@ check "SAVE refused date of birth in the future" lines clerk "QZ REG SAVE" "$(li
 check "SAVE refused entries" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}RACE INFORMATION(2.02;.01):PURPLE^")"
 check "SAVE refused entry date" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}LANGUAGE DATE/TIME(2.07;.01):13/45/2020^")"
 check "SAVE refused entry choice" lines clerk "QZ REG SAVE" "$(list "1${T}INSURANCE TYPE^.3121^^41" "2${T}STATUS(2.101;1):MAYBE^")"
-# Known difference: the words of a free-text value FileMan refuses (zelregd: "NAME takes ...";
-# the M package passes on FileMan's "The value ... is not valid"). Both refuse and change nothing.
-check "SAVE refused name" "known:." clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^X^41")"
+for bad in "X" "DOE JOHN" "DOE,J0HN" ",DOE" "DOE,JOHN,JR" "$(printf 'A%.0s' {1..29}),B"; do
+  check "SAVE refused name '$bad'" lines clerk "QZ REG SAVE" "$(list "1${T}NAME^.01^$bad^41")"
+done
+for bad in "12345" "123-45-678X" " 1234567890 "; do
+  check "SAVE refused SSN '$bad'" lines clerk "QZ REG SAVE" "$(list "1${T}SOCIAL SECURITY NUMBER^.09^$bad^41")"
+done
 check "ALIST after the saves" lines clerk "QZ REG ALIST" "lit:N" "lit:" "lit:"
 
 # Insurance: the client sends the insurance box's field line (the patient's key) and one block per
