@@ -191,6 +191,8 @@ FILE(DFN,POL,WHY,CHG) ;one entry of INSURANCE TYPE per policy, every value throu
  . F I=1:1 S L=$P($T(FLDS+I-1),";;",2) Q:L=""  S NM=$P(L,"|"),F=$P(L,"|",2),V=$G(POL(N,NM)) I V'="" D  Q:WHY'=""
  . . S E=$S($D(POL(N,NM,"E")):POL(N,NM,"E"),1:V)
  . . I NM="guarantor" S E=V
+ . . ; a pointer by its entry number: a name two entries share would be ambiguous
+ . . I $E($$TYPE^QZREGU(2.312,F))="P" S E="`"_V
  . . K OUT,MSG D VAL^DIE(2.312,IENS,F,"",E,.OUT,"","MSG")
  . . I $G(OUT)=U S WHY="insurance "_NM_": "_$$FMERR^QZREGSV(.MSG,"","") Q
  . . S FDA(2.312,IENS,F)=OUT
