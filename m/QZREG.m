@@ -17,25 +17,23 @@ MAIN(RES) ;RPC QZ REG MAIN: the user, the forms, the identifying fields
  Q
  ;
 NEWPT(RES,PARAM) ;RPC QZ REG NEW PT: the field-definition lines of a form, with a patient's values
- N U,KEY,FORM,DFN,I,N,REF,V S U="^",PARAM=$G(PARAM),KEY="",FORM=PARAM
+ N U,KEY,FORM,DFN,I,P,V S U="^",PARAM=$G(PARAM),KEY="",FORM=PARAM
  I PARAM[U S KEY=$P(PARAM,U),FORM=$P(PARAM,U,2)
  S DFN=0
  I $$TRIM^QZREGU(KEY)'="" S DFN=$$DFN^QZREGU(KEY) I 'DFN D REFUSE^QZREGU(.RES,"No patient has the key "_$$LS^QZREGU(KEY)) Q
  S FORM=$$FORM^QZREGU(DUZ,FORM)
  I FORM="" D REFUSE^QZREGU(.RES,$S($$TRIM^QZREGU($S(PARAM[U:$P(PARAM,U,2),1:PARAM))="":"This server has no registration form",1:"There is no form named "_$$LS^QZREGU($S(PARAM[U:$P(PARAM,U,2),1:PARAM)))) Q
- D FIELDS^QZREGU(DUZ,FORM,.REF)
- K ^TMP("QZREG",$J,"FIELDS") S N=0
- F I=1:1:+$G(REF) S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
- ; remembered before the values are read: a change made in between shows at the save as a conflict
- N VALS D FORMVALS^QZREGU(DFN,.VALS),LOADED^QZREGU(DFN,.VALS)
- F I=1:1:+$G(REF) D
- . S V=$S(DFN:$$SHOWN^QZREGU(DFN,REF(I),.VALS),1:"")
- . S RES(N)=$$DEFLINE^QZREGU(REF(I),V),N=N+1
+ D FIELDS^QZREGDF(DUZ,FORM,.P)
+ K ^TMP("QZREG",$J,"FIELDS")
+ F I=1:1:P S ^TMP("QZREG",$J,"FIELDS",I)=P(I)
+ ; remembered as they are read: a change made after this shows at the save as a conflict
+ D VALUES^QZREGDF(DFN,.P,.V)
+ F I=1:1:P S RES(I-1)=$$LINE^QZREGDF(P(I,0),P(I),V(I))
  S ^TMP("QZREG",$J,"PATIENT")=DFN
  Q
  ;
 GPD(RES,PARAM) ;RPC QZ REG GPD: a patient's values, one line per field of the last form
- N U,FORM,KEY,NAME,DFN,I,N,REF,F S U="^",PARAM=$G(PARAM)
+ N U,FORM,KEY,NAME,DFN,I,P,V,F S U="^",PARAM=$G(PARAM)
  S FORM=$P(PARAM,U),KEY=$$TRIM^QZREGU($P(PARAM,U,2)),NAME=$$TRIM^QZREGU($P(PARAM,U,3))
  I KEY'="" S DFN=$$DFN^QZREGU(KEY) I 'DFN D REFUSE^QZREGU(.RES,"No patient has the key "_$$LS^QZREGU(KEY)) Q
  I KEY="" D  Q:'DFN
@@ -46,13 +44,11 @@ GPD(RES,PARAM) ;RPC QZ REG GPD: a patient's values, one line per field of the la
  . I DFN<0 S DFN=0 D REFUSE^QZREGU(.RES,"More than one patient is named "_$$LS^QZREGU(NAME)_"; choose the patient from the search list")
  I '$D(^TMP("QZREG",$J,"FIELDS")) D
  . S F=$$FORM^QZREGU(DUZ,FORM) Q:F=""
- . D FIELDS^QZREGU(DUZ,F,.REF)
- . F I=1:1:+$G(REF) S ^TMP("QZREG",$J,"FIELDS",I)=REF(I)
- N VALS D FORMVALS^QZREGU(DFN,.VALS),LOADED^QZREGU(DFN,.VALS)
- S N=0,I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  D
- . S F=^TMP("QZREG",$J,"FIELDS",I)
- . I '$$KNOWN^QZREGU(F) S RES(N)="?^",N=N+1 Q
- . S RES(N)=$$LS^QZREGU($$CAPTION^QZREGU(F))_U_$$SHOWN^QZREGU(DFN,F,.VALS),N=N+1
+ . D FIELDS^QZREGDF(DUZ,F,.P)
+ . F I=1:1:P S ^TMP("QZREG",$J,"FIELDS",I)=P(I)
+ K P S P=0,I=0 F  S I=$O(^TMP("QZREG",$J,"FIELDS",I)) Q:'I  S P=P+1,P(P)=^(I),P(P,0)=$$DEF^QZREGDF(P(P))
+ D VALUES^QZREGDF(DFN,.P,.V)
+ F I=1:1:P S RES(I-1)=$S(P(I,0)="":"?^",1:$$CAPTION^QZREGDF(P(I,0))_U_V(I))
  S ^TMP("QZREG",$J,"PATIENT")=DFN,^QZREG("USER",DUZ,"LAST")=DFN
  Q
  ;
@@ -69,7 +65,7 @@ ZIP(RES,CODE) ;RPC QZ REG ZIP: state, county and city of a postal code (POSTAL C
 PF(RES,ROOT) ;RPC QZ REG PF: the entries of the file a pointer field of PATIENT points to
  N FILE,N S ROOT=$$TRIM^QZREGU($G(ROOT))
  S FILE=$$PTRFILE^QZREGU(ROOT)
- I FILE D ENTRIES^QZREGU(FILE,.RES)
+ I FILE D ENTRIES^QZREGDF(FILE,.RES)
  I '$D(RES) D REFUSE^QZREGU(.RES,"There is no reference list for "_$$LS^QZREGU(ROOT))
  Q
  ;
@@ -105,6 +101,6 @@ MISC(RES,PARAM) ;RPC QZ REG MISC: the insurance form's pick lists
  S N=N+1,RES(N)="[END ()]"
  Q
 SECTION(FILE) ;append FILE's entries to RES at N
- N L,I D ENTRIES^QZREGU(FILE,.L)
+ N L,I D ENTRIES^QZREGDF(FILE,.L)
  S I="" F  S I=$O(L(I)) Q:I=""  S N=N+1,RES(N)=L(I)
  Q

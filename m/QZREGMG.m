@@ -15,17 +15,20 @@ GRPLIST(RES) ;RPC QZ REG GRP LIST: the field groups, in dictionary order
  Q
  ;
 FLDGRP(RES,GROUP) ;RPC QZ REG FLD BY GRP: the field-list lines of a group (all fields by name when "")
- N N,I,R,S,NAME Q:'$$MGR(.RES,"QZ REG FLD BY GRP")
+ N N,I,R,S,NAME,SUBS Q:'$$MGR(.RES,"QZ REG FLD BY GRP")
  S GROUP=$$TRIM^QZREGU($G(GROUP)),N=0
- S I=0 F  S I=$O(^QZREG("ORDER",I)) Q:'I  S R=^(I) I R'[";",$$KNOWN^QZREGU(R) D
+ ; one pass over the field order; the sub-fields by multiple, so each multiple finds its own
+ S I=0 F  S I=$O(^QZREG("ORDER",I)) Q:'I  S R=^(I) D
+ . I R[";" S:$$KNOWN^QZREGU(R) SUBS(+R,I)=R Q
+ . Q:'$$KNOWN^QZREGU(R)
  . I GROUP'="",$G(^QZREG("GROUP",R))'=GROUP Q
  . S S(I)=R,NAME($S(GROUP="":$$CAPTION^QZREGU(R),1:" "),I)=R
- S NAME="" F  S NAME=$O(NAME(NAME)) Q:NAME=""  S I=0 F  S I=$O(NAME(NAME,I)) Q:'I  D WITHSUBS(NAME(NAME,I),.RES,.N)
+ S NAME="" F  S NAME=$O(NAME(NAME)) Q:NAME=""  S I=0 F  S I=$O(NAME(NAME,I)) Q:'I  D WITHSUBS(NAME(NAME,I),.RES,.N,.SUBS)
  Q
-WITHSUBS(R,RES,N) ;a field's line, and a multiple's sub-field lines after it
- N SUB,I,F S RES(N)=$$LINE(R),N=N+1
+WITHSUBS(R,RES,N,SUBS) ;a field's line, and a multiple's sub-field lines (SUBS(sub-file,order)) after it
+ N SUB,I S RES(N)=$$LINE(R),N=N+1
  S SUB=$$SUBFILE^QZREGU(R) Q:'SUB
- S I=0 F  S I=$O(^QZREG("ORDER",I)) Q:'I  S F=^(I) I +F=SUB,F[";",$$KNOWN^QZREGU(F) S RES(N)=$$LINE(F),N=N+1
+ S I=0 F  S I=$O(SUBS(SUB,I)) Q:'I  S RES(N)=$$LINE(SUBS(SUB,I)),N=N+1
  Q
 LINE(R) ;one field-list line: "CAPTION(ref):GROUP", or " SF CAPTION(field;sub-file):" for a sub-field
  I R'[";" Q $$LS^QZREGU($$CAPTION^QZREGU(R))_"("_R_"):"_$G(^QZREG("GROUP",R))

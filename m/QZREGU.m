@@ -7,8 +7,8 @@ REFUSE(RES,TEXT) ;answer with a refusal: the broker sends XWBSEC as its security
  Q
  ;
 LS(X) ;a text made safe for one piece of a line: no "^", no control characters, no double quotes
- N C S C=$C(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31)
- Q $TR(X,C_"^""","                                  '")
+ ; one expression: it runs for every value of every answer
+ Q $TR(X,$C(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,94,34),"                                  '")
  ;
 TRIM(X) ;without leading and trailing blanks
  N C S C=" "_$C(9,10,13),X=$G(X)
@@ -56,6 +56,8 @@ FIELDS(DUZ,FORM,REF) ;REF(1..REF) = the field references of FORM, in its order
  ; A field reference is ".01" for a PATIENT field, "2.01;.01" for a field of a multiple.
 SPLIT(REF,FILE,FLD) ;1 when REF names a field of PATIENT or of one of its multiples
  N A,B S REF=$G(REF),FILE=0,FLD=0
+ ; a field of PATIENT itself, the usual case, answered at once (this runs for every field of a form)
+ I REF'[";" Q:'(REF?1.N!(REF?.N1"."1.N)) 0  S FILE=2,FLD=+REF Q:FLD'>0 0  Q $D(^DD(2,FLD,0))>0
  I REF[";" S A=$P(REF,";"),B=$P(REF,";",2)
  E  S A=2,B=REF
  I $L(REF,";")>2 Q 0
@@ -161,14 +163,13 @@ FMT(FILE,FLD,I,E) ;internal I, external E -> the text the client shows
  I $E(T)="D" Q $$DATE(I)
  Q $$LS(E)
 DATE(X) ;a FileMan date as "JAN 02,1960", "JAN 1960", "1960"; a time as "@14:30"
- N Y,M,D,T,MON S MON="JAN^FEB^MAR^APR^MAY^JUN^JUL^AUG^SEP^OCT^NOV^DEC"
+ N Y,M,D,T
  Q:'(X?7N.1".".N) X
- S Y=$E(X,1,3)+1700,M=+$E(X,4,5),D=$E(X,6,7),T=$P(X,".",2)
- Q:M=0 Y
- I +D=0 Q $P(MON,"^",M)_" "_Y
- S Y=$P(MON,"^",M)_" "_D_","_Y
- I T'="" S T=$E(T_"000000",1,6),Y=Y_"@"_$E(T,1,2)_":"_$E(T,3,4)_$S(+$E(T,5,6):":"_$E(T,5,6),1:"")
- Q Y
+ S M=+$E(X,4,5),Y=$E(X,1,3)+1700 Q:M=0 Y
+ S D=$E(X,6,7),M=$P("JAN^FEB^MAR^APR^MAY^JUN^JUL^AUG^SEP^OCT^NOV^DEC","^",M)
+ I +D=0 Q M_" "_Y
+ S Y=M_" "_D_","_Y,T=$P(X,".",2) Q:T="" Y
+ S T=$E(T_"000000",1,6) Q Y_"@"_$E(T,1,2)_":"_$E(T,3,4)_$S(+$E(T,5,6):":"_$E(T,5,6),1:"")
  ;
 LOADED(DFN,VALS) ;what this session has seen of a patient: the fields of the last form, as stored
  N I,R K ^TMP("QZREG",$J,"LOADED") Q:'DFN
