@@ -49,6 +49,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -136,9 +137,9 @@ QMenu* addSubmenu(QMenuBar* bar, const char* name, const QString& caption)
 
 } // namespace
 
-TForm1::TForm1(const QStringList& args, QWidget* parent)
+TForm1::TForm1(QStringList args, QWidget* parent)
     : QMainWindow(parent)
-    , mArgs(args)
+    , mArgs(std::move(args))
 {
     mWorkspace.broker = &RPCBroker1;
     mWorkspace.mults = &mMults;

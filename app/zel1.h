@@ -48,7 +48,7 @@ public:
     };
 
     /// Runs the start-up sequence (FormCreate) before returning; `args` are the program's own arguments.
-    explicit TForm1(const QStringList& args, QWidget* parent = nullptr);
+    explicit TForm1(QStringList args, QWidget* parent = nullptr);
     ~TForm1() override;
 
     Startup startupResult() const { return mStartup; }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #ifdef Q_OS_LINUX
@@ -157,7 +158,7 @@ void TRPCBroker::Impl::awaitQuickly(const QElapsedTimer& clock)
             continue;
         }
         if (scratch.empty())
-            scratch.resize(64 * 1024);
+            scratch.resize(std::size_t { 64 } * 1024);
         for (;;) {
             const ssize_t n = ::recv(fd, scratch.data(), scratch.size(), MSG_DONTWAIT);
             if (n > 0) {

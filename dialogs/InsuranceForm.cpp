@@ -353,7 +353,7 @@ void TForm7::iZipGoClick()
         if (!mWorkspace.broker)
             throw EBrokerError("Not connected to the server.");
         const QStringList answer = rpc::zip(*mWorkspace.broker, eBillPostalC->text());
-        if (answer.size() > 0)
+        if (!answer.empty())
             cbxBillState->setEditText(answer.at(0));
         if (answer.size() > 1)
             eCntyProv->setText(answer.at(1));

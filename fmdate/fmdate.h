@@ -28,11 +28,11 @@ std::string isoDate(const CivilDate& date);
 /// and MIDNIGHT alone are today at that time, and "@2PM" alone is today at 2 PM. A numeric D/M/Y is read
 /// month first. MIDNIGHT is 24:00, the end of its day, as FileMan keeps it. Gives the stored form
 /// "YYYY-MM-DD", "YYYY-MM" or "YYYY", plus "THH:MM" for a time.
-xwb::Result<std::string> parseDate(const std::string& text, const CivilDate& today);
+xwb::Result<std::string> parseDate(const std::string& input, const CivilDate& today);
 /// The dates a searched text may mean, in the stored form: parseDate's reading first, then for a
 /// numeric D/M/Y the day-first reading when it is a date and another day. So 25/12/1960 finds Christmas
 /// and 02/07/1975 both February 7 and July 2, while 12/25/1960 stays month first. Empty when no date.
-std::vector<std::string> searchDates(const std::string& text, const CivilDate& today);
+std::vector<std::string> searchDates(const std::string& input, const CivilDate& today);
 /// The stored form as a clerk reads it: "JAN 02,1960", "JAN 1960", "1960", with "@14:30" for a time.
 std::string externalDate(const std::string& stored);
 /// True when a stored date carries a time of day ("1960-01-02T14:30").

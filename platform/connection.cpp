@@ -17,7 +17,7 @@ namespace platform {
 namespace {
     // A connection file is two short lines. A device or a runaway file (/dev/zero) must not fill the memory; what
     // lies beyond this is not read.
-    constexpr qint64 kMaxConnectFileBytes = 64 * 1024;
+    constexpr qint64 kMaxConnectFileBytes = qint64 { 64 } * 1024;
 
     // Trim the way the shortcut's text was always trimmed: every character up to the blank counts as a blank.
     QString trimBlanks(const QString& s)

@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
     // Real shortcuts are a few kilobytes; a bigger file is only read this far and then fails to parse.
-    constexpr qint64 kMaxLinkBytes = 4 * 1024 * 1024;
+    constexpr qint64 kMaxLinkBytes = qint64 { 4 } * 1024 * 1024;
 }
 
 QString shortcutArgsFromBytes(const QByteArray& bytes)

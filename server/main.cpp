@@ -296,6 +296,7 @@ int main(int argc, char** argv)
         // serve --config FILE: the file's options join the command line before it is parsed.
         std::vector<std::string> words = server::expandConfigFile(std::vector<std::string>(argv, argv + argc));
         std::vector<char*> pointers;
+        pointers.reserve(words.size());
         for (std::string& word : words)
             pointers.push_back(word.data());
         pointers.push_back(nullptr);

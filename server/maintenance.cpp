@@ -218,7 +218,7 @@ CheckResult checkDatabase(const std::string& path)
                 + foreign.getColumn(0).getString() + " points to a missing row of " + foreign.getColumn(2).getString());
         }
         if (result.schemaVersion == 0 && !db.tableExists("settings"))
-            result.problems.push_back("no registration schema in this file (is it a zelregd database?)");
+            result.problems.emplace_back("no registration schema in this file (is it a zelregd database?)");
         else if (result.schemaVersion > kSchemaVersion)
             result.problems.push_back("schema version " + std::to_string(result.schemaVersion)
                 + " is newer than this program knows (" + std::to_string(kSchemaVersion) + ")");

@@ -132,6 +132,7 @@ ProcResult regAdHocForm(
     }
     const Dictionary& dictionary = database.dictionary();
     std::vector<std::string> listLines;
+    listLines.reserve(entries.size());
     for (const auto& entry : entries)
         listLines.push_back(entry.second);
     std::string bad;

@@ -24,37 +24,43 @@ std::string fieldDefinitionLine(const Dictionary& dictionary, const FieldDef& fi
 
 ProcResult regMain(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regNewPatient(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regGetPatientData(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regSave(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regZip(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regSave(
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regZip(Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regPatientSearch(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 /// regPatientSearch, and the search recorded in the audit.
 ProcResult regAuditedSearch(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 /// What a patient search looked for, as the audit keeps it ("name \"SMITH,J\"", "letter \"S\"",
 /// "prior patient"): the mode and the text typed, SSNs cut to their last four.
 std::string searchDescription(const std::vector<xwb::Param>& params);
 ProcResult regPointerFile(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regMultipleFields(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regMultipleEntries(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regGroupList(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regGroupList(
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regFieldsByGroup(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regAdHocForm(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regAdHocForm(
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regTemplateUsers(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regAllUsers(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regAllUsers(
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regTemplatesOffered(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regTemplate(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
-ProcResult regManagers(Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regTemplate(
+    Database& database, const UserInfo& caller, RegSession& session, const std::vector<xwb::Param>& params);
+ProcResult regManagers(
+    Database& database, const UserInfo& caller, RegSession& session, const std::vector<xwb::Param>& params);
 ProcResult regInsuranceLists(
-    Database& db, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
+    Database& database, const UserInfo& user, RegSession& session, const std::vector<xwb::Param>& params);
 
 } // namespace server

@@ -13,9 +13,9 @@ class Database;
 /// The manager level `duz` holds in the store now: 0 for a clerk, a disabled or an unknown user. Rights change
 /// while sessions are signed on ("QZ REG MANUL", `zelregd user manager`), so a call is judged by this, not by
 /// what the session saw at sign-on. Throws SQLite::Exception on a database fault.
-int currentManagerLevel(Database& db, std::int64_t duz);
+int currentManagerLevel(Database& database, std::int64_t duz);
 
 /// `user` with the manager level of the store now (see currentManagerLevel).
-UserInfo withCurrentRights(Database& db, const UserInfo& user);
+UserInfo withCurrentRights(Database& database, const UserInfo& user);
 
 } // namespace server

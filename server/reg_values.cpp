@@ -63,8 +63,7 @@ xwb::Result<std::string> checkPatientName(const std::string& text)
 {
     std::string name = upper(trim(text));
     std::string cleaned;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
+    for (char c : name) {
         if (c == ' ' && (cleaned.empty() || cleaned.back() == ' ' || cleaned.back() == ','))
             continue;
         if (c == ',' && !cleaned.empty() && cleaned.back() == ' ')

@@ -23,7 +23,7 @@ struct SeedCounts {
 /// Loads patient-fields.tsv, pointer-files.tsv and zipcodes.tsv from `dataDir` in one transaction,
 /// replacing any dictionary and reference data already there. Throws std::runtime_error naming the file
 /// and line of a malformed row, SQLite::Exception on a database fault.
-SeedCounts seedReferenceData(Database& db, const std::string& dataDir);
+SeedCounts seedReferenceData(Database& database, const std::string& dataDir);
 
 /// Rows of a TAB-separated seed file without its header row. Throws std::runtime_error naming the file
 /// when it cannot be read, or the line of a row with fewer than `columns` columns.
@@ -31,12 +31,12 @@ std::vector<std::vector<std::string>> readTsv(const std::string& path, std::size
 
 /// Site settings every database starts with (contract rows plus 'default_form' and 'durability');
 /// 'access_salt' is 16 random bytes. Existing rows are kept. Throws on a database fault.
-void seedSettings(Database& db);
+void seedSettings(Database& database);
 
 /// Adds the forms of demo-forms.tsv (form name, field number per row, in order) and makes the first one
 /// the site's default form when none is set. Returns the number of forms. Throws std::runtime_error for an
 /// unknown field or a malformed row, SQLite::Exception on a database fault.
-int seedStandardForms(Database& db, const std::string& dataDir);
+int seedStandardForms(Database& database, const std::string& dataDir);
 
 struct DemoCode {
     std::string name; // LAST,FIRST

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace server {
 
@@ -149,7 +150,7 @@ namespace {
 
     // Dropping the decoder's finished elements costs a move of the element under way; doing it only past
     // this much keeps that cost small per byte read, and keeps the buffer near one element.
-    constexpr std::size_t kDiscardAbove = 64 * 1024;
+    constexpr std::size_t kDiscardAbove = std::size_t { 64 } * 1024;
 
 } // namespace
 
@@ -505,7 +506,7 @@ void Session::runOnWriter(xwb::Request request)
                 *outcome = handleCall(context, request);
                 return true;
             },
-            [self, outcome, before, work, reply, name](bool committed, std::exception_ptr error) mutable {
+            [self, outcome, before, work, reply, name](bool committed, const std::exception_ptr& error) mutable {
                 if (!committed) {
                     std::string detail = "the commit failed";
                     try {

@@ -699,7 +699,7 @@ std::vector<std::string> greetingLines(
             lines.push_back("     You last signed on " + day + " at " + clock);
     }
     if (failures == 1)
-        lines.push_back("There was 1 unsuccessful attempt since you last signed on.");
+        lines.emplace_back("There was 1 unsuccessful attempt since you last signed on.");
     else if (failures > 1)
         lines.push_back("There were " + std::to_string(failures) + " unsuccessful attempts since you last signed on.");
     return lines;

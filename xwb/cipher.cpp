@@ -96,7 +96,7 @@ Result<Cipher> Cipher::fromFile(const std::string& path)
 std::string Cipher::text() const
 {
     std::string out;
-    out.reserve(static_cast<std::size_t>(kRows * (kRowLength + 1)));
+    out.reserve(static_cast<std::size_t>(kRows) * (kRowLength + 1));
     for (const std::string& row : mRows) {
         out.append(row);
         out.push_back('\n');

@@ -121,6 +121,7 @@ int main(int argc, char** argv)
         SteadyClock::time_point start;
         const auto duration
             = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(settings.seconds));
+        threads.reserve(settings.sessions);
         for (int i = 0; i < settings.sessions; ++i) {
             threads.emplace_back([&, i] {
                 SessionResult& result = results[static_cast<std::size_t>(i)];

@@ -109,6 +109,7 @@ public:
             std::vector<std::string> args = { binary, "serve", "--db", db, "--port", "0" };
             args.insert(args.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
+            argv.reserve(args.size());
             for (auto& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -330,6 +331,7 @@ void hostile(const std::string& binary, const std::string& db, const Codes& code
     for (const bool trickle : { false, true }) {
         std::atomic<bool> stop { false };
         std::vector<std::thread> attackers;
+        attackers.reserve(16);
         for (int i = 0; i < 16; ++i) {
             attackers.emplace_back([&, i] {
                 while (!stop) {
@@ -435,6 +437,7 @@ double load(const std::string& binary, const std::string& db, const Codes& codes
     std::atomic<bool> go { false };
     std::vector<std::thread> threads;
     SteadyClock::time_point until;
+    threads.reserve(sessions);
     for (int s = 0; s < sessions; ++s) {
         threads.emplace_back([&, s] {
             Client c(server.port(), 2 + s % 240);

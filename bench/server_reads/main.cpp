@@ -301,6 +301,7 @@ void underLoad(const std::string& path, server::CommitQueue& writer, const serve
     // The mix's shares of the offered calls: 80 % reads, 20 % saves (each save after loading its patient).
     const double readRate = options.rate * 0.8 / options.readers;
     const double saveRate = options.savers > 0 ? options.rate * 0.2 / options.savers : 0;
+    threads.reserve(options.savers);
     for (int s = 0; s < options.savers; ++s) {
         threads.emplace_back([&, s] {
             server::Database db(path, storeOptions(writer));

@@ -130,6 +130,7 @@ double saveRate(const std::string& path, int sessions, double seconds, server::D
     std::atomic<bool> stop { false };
     std::vector<std::thread> threads;
     auto start = Clock::now();
+    threads.reserve(sessions);
     for (int t = 0; t < sessions; ++t) {
         threads.emplace_back([&, t] {
             server::DatabaseOptions options;

@@ -135,6 +135,7 @@ void rush(const Settings& settings, const std::string& dbPath, const Variant& v)
     std::atomic<bool> go { false };
     SteadyClock::time_point start;
     std::vector<std::thread> threads;
+    threads.reserve(settings.clerks);
     for (int i = 0; i < settings.clerks; ++i) {
         threads.emplace_back([&, i] {
             try {
@@ -190,6 +191,7 @@ void underAttack(const Settings& settings, const std::string& dbPath, const Vari
     std::vector<std::thread> attackers;
     const auto until = SteadyClock::now()
         + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(settings.attackSeconds));
+    attackers.reserve(settings.attackers);
     for (int a = 0; a < settings.attackers; ++a) {
         attackers.emplace_back([&, a] {
             // Bounded: stops at the deadline or after a fixed number of guesses.
@@ -283,6 +285,7 @@ void duringSaves(const Settings& settings, const std::string& dbPath, const Vari
     std::atomic<long> saves { 0 };
     std::atomic<long> refused { 0 };
     std::vector<std::thread> savers;
+    savers.reserve(settings.savers);
     for (int i = 0; i < settings.savers; ++i) {
         savers.emplace_back([&, i] {
             try {
@@ -350,6 +353,7 @@ void behindOneAddress(const Settings& settings, const std::string& dbPath, const
     std::atomic<bool> go { false };
     SteadyClock::time_point start;
     std::vector<std::thread> threads;
+    threads.reserve(clerks);
     for (int i = 0; i < clerks; ++i) {
         threads.emplace_back([&, i] {
             try {
@@ -399,6 +403,7 @@ void placesHeld(const Settings& settings, const std::string& dbPath, const Varia
     std::vector<std::thread> holders;
     // Each holder keeps its last 100 connections open on its side: far more than its share of the places.
     constexpr std::size_t kKept = 100;
+    holders.reserve(settings.holders);
     for (int a = 0; a < settings.holders; ++a) {
         holders.emplace_back([&, a] {
             // Bare sockets on one io_context: a held connection costs this process one descriptor.
@@ -498,6 +503,7 @@ void oneCodeGuessed(const Settings& settings, const std::string& dbPath, const V
     std::atomic<long> judged { 0 };
     std::atomic<long> locked { 0 };
     std::vector<std::thread> attackers;
+    attackers.reserve(settings.attackers);
     for (int a = 0; a < settings.attackers; ++a) {
         attackers.emplace_back([&, a] {
             for (int n = 0; n < 100000 && !stop.load(); ++n) {

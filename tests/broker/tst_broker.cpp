@@ -230,7 +230,7 @@ void TestBroker::cancelLeavesUnconnected()
     Rig rig;
     if (atVerifyChange) {
         rig.fake.script("XUS AV CODE", { FakeListener::lines({ "0", "0", "1", "VERIFY CODE must be changed." }) });
-        rig.ui.newVerify.push_back(std::nullopt);
+        rig.ui.newVerify.emplace_back(std::nullopt);
     } else {
         rig.ui.codes = { std::nullopt };
     }
@@ -714,7 +714,7 @@ void TestBroker::cancelledSignOnAgainSendsNothing()
 {
     Rig rig;
     QVERIFY(rig.broker.CreateContext(kContext));
-    rig.ui.codes.push_back(std::nullopt);
+    rig.ui.codes.emplace_back(std::nullopt);
     rig.fake.dropConnections();
     try {
         rig.call(QStringLiteral("ZZ ECHO"));

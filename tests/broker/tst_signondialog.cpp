@@ -115,7 +115,7 @@ void TestSignOnDialog::waitCursorOnlyDuringCall()
 {
     FakeListener fake;
     ScriptedSignOn ui;
-    ui.codes.push_back(std::make_pair(QByteArray("A1"), QByteArray("V1!")));
+    ui.codes.emplace_back(std::make_pair(QByteArray("A1"), QByteArray("V1!")));
     TRPCBroker broker;
     broker.Server = QStringLiteral("127.0.0.1");
     broker.ListenerPort = fake.port();

@@ -203,8 +203,7 @@ void TestGuardedSave::possibleDuplicateOpensThePatientOnFile()
             if (dialog->tblCandidates->item(r, 1)->text() == mHrn)
                 emit dialog->tblCandidates->cellDoubleClicked(r, 0);
     });
-    QVERIFY2(
-        rows.size() >= 1 && !rows.contains(QStringLiteral("<not asked>")), qPrintable(rows.join(QLatin1Char('\n'))));
+    QVERIFY2(!rows.empty() && !rows.contains(QStringLiteral("<not asked>")), qPrintable(rows.join(QLatin1Char('\n'))));
     QCOMPARE(form().workspace().patientKey, mKey);
     QVERIFY2(form().windowTitle().contains(mName), qPrintable(form().windowTitle()));
     QCOMPARE(textOf(QStringLiteral("SOCIAL SECURITY NUMBER")).remove(QLatin1Char('-')), mSsn);

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using platform::testing::Shown;
 
@@ -46,8 +47,8 @@ using e2e::shownOf;
 // A second client's sign-on, answered with fixed codes.
 class FixedCodes : public SignOnUi {
 public:
-    explicit FixedCodes(const zeltest::DemoUser& user)
-        : mUser(user)
+    explicit FixedCodes(zeltest::DemoUser user)
+        : mUser(std::move(user))
     {
     }
     std::optional<Codes> askCodes(const QString&, const QString&) override

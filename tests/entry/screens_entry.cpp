@@ -52,7 +52,7 @@ void enter(QWidget* box)
 }
 
 // Runs `inside` once `dialog` is up (it is shown modally by the action that follows).
-void whenShown(QWidget* dialog, std::function<void()> inside)
+void whenShown(QWidget* dialog, const std::function<void()>& inside)
 {
     auto* timer = new QTimer(dialog);
     timer->setInterval(20);

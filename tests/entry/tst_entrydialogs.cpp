@@ -842,6 +842,7 @@ void TestEntryDialogs::manySubFieldsGrowTheDialog()
 {
     // A multiple of 32 sub-fields (as DISPOSITION LOG-IN DATE/TIME has): no row may hide behind the entry list.
     std::vector<std::string> subs;
+    subs.reserve(32);
     for (int i = 0; i < 32; ++i)
         subs.push_back("SUB " + std::to_string(i) + "^2.101;" + std::to_string(i + 1) + "^^^F^0");
     mVista->script("QZ REG MF", { FakeListener::lines(subs) });

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <utility>
 
 using fields::Mark;
 
@@ -24,8 +25,8 @@ QStringList entriesAsText(const rpc::ListEntries& entries)
 
 // A built form on a plain widget, with the main window's lists.
 struct Form {
-    explicit Form(const QStringList& lines)
-        : mData(lines)
+    explicit Form(QStringList lines)
+        : mData(std::move(lines))
     {
         fields::GTF(&widget, mData, masterLB, host);
     }

@@ -90,6 +90,7 @@ TEST_F(Lockouts, ParallelAttemptsBeyondTheLimitAreRefusedBeforeJudging)
     std::atomic<int> admitted { 0 };
     std::atomic<int> faults { 0 };
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
             try {
@@ -273,11 +274,11 @@ TEST(SignonGateOrder, OneAttemptPerKeyAndNoneOvertaken)
 {
     server::SignonGate gate;
     std::vector<std::string> started;
-    gate.submit({ "ip:A", "ac:1" }, [&] { started.push_back("first"); });
-    gate.submit({ "ip:A", "ac:2" }, [&] { started.push_back("same address"); });
-    gate.submit({ "ip:B", "ac:1" }, [&] { started.push_back("same code"); });
-    gate.submit({ "ip:C", "ac:3" }, [&] { started.push_back("other"); });
-    gate.submit({ "ip:C", "ac:4" }, [&] { started.push_back("behind other"); });
+    gate.submit({ "ip:A", "ac:1" }, [&] { started.emplace_back("first"); });
+    gate.submit({ "ip:A", "ac:2" }, [&] { started.emplace_back("same address"); });
+    gate.submit({ "ip:B", "ac:1" }, [&] { started.emplace_back("same code"); });
+    gate.submit({ "ip:C", "ac:3" }, [&] { started.emplace_back("other"); });
+    gate.submit({ "ip:C", "ac:4" }, [&] { started.emplace_back("behind other"); });
     EXPECT_EQ(started, (std::vector<std::string> { "first", "other" }));
     EXPECT_EQ(gate.waiting(), 3u);
     gate.release({ "ip:A", "ac:1" });

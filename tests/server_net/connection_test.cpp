@@ -114,7 +114,7 @@ TEST_P(Malformed, ClosesOnlyThatSession)
 {
     server::Config config = TestServer::defaultConfig();
     config.maxValueBytes = 2000;
-    config.maxMessageBytes = 64 * 1024;
+    config.maxMessageBytes = std::size_t { 64 } * 1024;
     TestServer server(config);
     TestClient neighbour(server.port());
     neighbour.signOnWithContext(kClerk);

@@ -47,6 +47,7 @@ struct ServeProcess {
         std::string program = ZELREGD_PATH;
         std::vector<std::string> args = { program, "serve", "--db", db, "--port", "0" };
         std::vector<char*> argv;
+        argv.reserve(args.size());
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -258,12 +258,12 @@ TEST(Expiry, AnOldVerifyCodeMustBeChanged)
         TestClient fresh(server.port());
         EXPECT_NE(fresh.signOn(kClerk.access, kClerk.verify)[0], "0");
     }
-    server.advanceClock(89 * 86400);
+    server.advanceClock(std::int64_t { 89 } * 86400);
     {
         TestClient stillFresh(server.port());
         EXPECT_NE(stillFresh.signOn(kClerk.access, kClerk.verify)[0], "0");
     }
-    server.advanceClock(2 * 86400);
+    server.advanceClock(std::int64_t { 2 } * 86400);
     TestClient client(server.port());
     EXPECT_EQ(client.signOn(kClerk.access, kClerk.verify), kChangeRequired);
     EXPECT_EQ(client.call("QZ REG MAIN").security, kNoContext);
@@ -278,7 +278,7 @@ TEST(Expiry, ASiteMayTurnItOffAndUsersFromBeforeStartCountingAtSignOn)
     server::Config config = TestServer::defaultConfig();
     config.verifyDays = 0;
     TestServer never(config);
-    never.advanceClock(400 * 86400);
+    never.advanceClock(std::int64_t { 400 } * 86400);
     TestClient client(never.port());
     EXPECT_NE(client.signOn(kClerk.access, kClerk.verify)[0], "0");
 
@@ -287,10 +287,10 @@ TEST(Expiry, ASiteMayTurnItOffAndUsersFromBeforeStartCountingAtSignOn)
         server::Database db(server.dbPath());
         db.db().exec("UPDATE users SET verify_set_at = NULL");
     }
-    server.advanceClock(400 * 86400);
+    server.advanceClock(std::int64_t { 400 } * 86400);
     TestClient old(server.port());
     EXPECT_NE(old.signOn(kClerk.access, kClerk.verify)[0], "0") << "no date: the code is not taken as expired";
-    server.advanceClock(91 * 86400);
+    server.advanceClock(std::int64_t { 91 } * 86400);
     TestClient later(server.port());
     EXPECT_EQ(later.signOn(kClerk.access, kClerk.verify), kChangeRequired);
 }

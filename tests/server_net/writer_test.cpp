@@ -59,6 +59,7 @@ TEST(Writer, StopsWithSavesInFlight)
         std::atomic<int> timedOut { 0 };
         std::atomic<int> signedOn { 0 };
         std::vector<std::thread> sessions;
+        sessions.reserve(kSessions);
         for (int i = 0; i < kSessions; ++i) {
             sessions.emplace_back([&, i, port = server->port()] {
                 TestClient client(port);
@@ -97,6 +98,7 @@ TEST(Writer, SignonCompletesDuringAStreamOfSaves)
     std::atomic<bool> stop { false };
     std::atomic<int> saved { 0 };
     std::vector<std::thread> savers;
+    savers.reserve(3);
     for (int i = 0; i < 3; ++i) {
         savers.emplace_back([&, i] {
             TestClient client(server.port());

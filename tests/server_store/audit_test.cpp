@@ -42,6 +42,7 @@ protected:
     static std::vector<std::string> shown(const std::vector<server::AuditEvent>& events)
     {
         std::vector<std::string> out;
+        out.reserve(events.size());
         for (const server::AuditEvent& e : events)
             out.push_back(e.action + "|" + e.detail);
         return out;

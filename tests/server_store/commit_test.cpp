@@ -74,7 +74,7 @@ struct Heard {
 class Commit : public StoreTest {
 protected:
     // Queues a job that records when it runs, and what its group's end told it.
-    void submit(const std::string& name, server::CommitQueue::Job job,
+    void submit(const std::string& name, const server::CommitQueue::Job& job,
         server::WritePriority priority = server::WritePriority::Save)
     {
         writer().submit(
@@ -85,7 +85,7 @@ protected:
                 }
                 return job(db);
             },
-            [this, name](bool committed, std::exception_ptr error) {
+            [this, name](bool committed, const std::exception_ptr& error) {
                 std::lock_guard<std::mutex> lock(mHeard.mutex);
                 mHeard.done[name] = { committed, error };
             },
@@ -346,6 +346,7 @@ TEST_F(Commit, TheLogStaysBoundedUnderSteadySaves)
     });
     std::atomic<bool> stop { false };
     std::vector<std::thread> readers;
+    readers.reserve(2);
     for (int r = 0; r < 2; ++r) {
         readers.emplace_back([&] {
             server::Database reader(mPath);

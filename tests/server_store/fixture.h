@@ -26,10 +26,10 @@ protected:
     /// The test's one writer; db() writes through it as a server's connections do.
     server::CommitQueue& writer() { return *mWriter; }
     server::ProcResult call(const std::string& name, const std::vector<xwb::Param>& params);
-    server::ProcResult call(const std::string& name, const std::string& literal);
+    server::ProcResult call(const std::string& name, const std::string& value);
     /// Lines of an Array answer; fails the test for any other kind.
     std::vector<std::string> lines(const std::string& name, const std::vector<xwb::Param>& params);
-    std::vector<std::string> lines(const std::string& name, const std::string& literal);
+    std::vector<std::string> lines(const std::string& name, const std::string& value);
     /// A "QZ REG SAVE" with the given lines under subscripts 1, 2, ...
     std::vector<std::string> save(const std::vector<std::string>& entries);
     /// A save that must be refused (an error reply); returns the refusal text.

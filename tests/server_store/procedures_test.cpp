@@ -266,7 +266,7 @@ TEST_F(Procedures, AdHocFormIsBuiltFromFieldListLines)
 {
     promoteUser();
     const std::string key = firstPatientKey();
-    auto ahf = [&](std::vector<std::pair<std::string, std::string>> entries) {
+    auto ahf = [&](const std::vector<std::pair<std::string, std::string>>& entries) {
         return call("QZ REG AHF", std::vector<xwb::Param> { list(entries) });
     };
     ProcResult result

@@ -109,7 +109,7 @@ TEST_F(Save, RefusedSavesChangeNothing)
 {
     const std::string k = mKey;
     lines("QZ REG GPD", "ADMISSION^" + k + "^");
-    auto withKey = [&](std::vector<std::string> extra) {
+    auto withKey = [&](const std::vector<std::string>& extra) {
         return join({ field("PHONE NUMBER [RESIDENCE]", ".131", "555-000-1111", k) }, extra);
     };
     Policy badCompany;
@@ -356,6 +356,7 @@ TEST_F(Save, ConcurrentSessionsKeepEachSaveWhole)
     constexpr int kSessions = 24;
     std::vector<std::vector<std::string>> answers(kSessions);
     std::vector<std::thread> threads;
+    threads.reserve(kSessions);
     for (int t = 0; t < kSessions; ++t) {
         threads.emplace_back([&, t] {
             server::Database own(mPath);

@@ -53,6 +53,7 @@ protected:
     static std::vector<std::string> names(const std::vector<std::string>& lines)
     {
         std::vector<std::string> out;
+        out.reserve(lines.size());
         for (const std::string& line : lines)
             out.push_back(pieceOf(line, '^', 2));
         return out;

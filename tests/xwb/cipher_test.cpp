@@ -179,7 +179,7 @@ TEST(Cipher, LoadingChecksEveryRow)
         { "without the final LF", good.substr(0, good.size() - 1), nullptr },
         { "CR LF line ends", crlf, nullptr },
         { "empty", "", "0 rows" },
-        { "19 rows", good.substr(0, 19 * 95), "19 rows" },
+        { "19 rows", good.substr(0, std::size_t { 19 } * 95), "19 rows" },
         { "21 rows", good + row(0) + "\n", "more than" },
         { "short row", withRow(2, row(2).substr(0, 93)), "row 3 has 93 bytes" },
         { "long row", withRow(4, row(4) + "x"), "row 5 has 95 bytes" },

@@ -82,7 +82,7 @@ std::vector<std::string> feed(const std::string& stream, std::size_t chunk, Requ
             break;
         }
         if (next >= stream.size() && !buffer.empty()) {
-            out.push_back("unfinished");
+            out.emplace_back("unfinished");
             break;
         }
     }
@@ -140,6 +140,7 @@ TEST(RequestDecoder, CountsListEntriesAgainstItsBound)
     EXPECT_NE(refused.front().find("more than 3 list entries"), std::string::npos) << refused.front();
     // A message of nothing but tiny entries is refused long before its end arrives.
     std::vector<std::pair<std::string, std::string>> many;
+    many.reserve(100000);
     for (int i = 0; i < 100000; ++i)
         many.emplace_back(std::to_string(i), "");
     const std::string flood = encodeRequest(rpc("ZZ", { list(many) }));
@@ -182,6 +183,7 @@ TEST(RequestDecoder, RefusesAtOnceWhatCanNeverFit)
 TEST(RequestDecoder, DropsFinishedElementsSoTheBufferStaysSmall)
 {
     std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(2000);
     for (int i = 0; i < 2000; ++i)
         entries.emplace_back(std::to_string(i), std::string(500, 'v'));
     const std::string frame = encodeRequest(rpc("ZZ", { list(entries) }));
