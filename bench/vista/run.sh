@@ -28,7 +28,7 @@ echo "zelregd init --demo, $patients patients: $(since "$t") s"
 t=$(now)
 VISTA_ALL_ZIPS=1 "$src/scripts/vista-load" "$kit" "$tmp/vista" "$tmp/z.db" >"$tmp/load.log"
 echo "scripts/vista-load, the same patients into VistA (set-up, users, patients, ZIP codes): $(since "$t") s"
-grep -E '^vista-load: .* ms$' "$tmp/load.log" | sed 's/^/  /'
+{ grep -E '^vista-load: .* ms$' "$tmp/load.log" || true; } | sed 's/^/  /'
 
 echo
 echo "== zelregd (bench_server_reads, load $(load))"
