@@ -886,8 +886,15 @@ void TForm1::sizeToFields()
     const int hostWidth = host.width();
     const int hostHeight = host.height();
 
-    // The status line sits under the fields and takes its share of the height.
-    const int menuHeight = menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    // The status line sits under the fields and takes its share of the height. The menu bar takes what the window's
+    // layout gives it, never less than its minimum: with the Windows style that is a pixel more than its size hint,
+    // and the fields would scroll by that pixel.
+    const QMenuBar* bar = menuBar();
+    int barHeight = bar->heightForWidth(std::max(hostWidth, kMinimumWidth));
+    if (barHeight < 0)
+        barHeight = bar->sizeHint().height();
+    barHeight = std::max({ barHeight, bar->minimumSizeHint().height(), bar->minimumHeight() });
+    const int menuHeight = barHeight + statusBar()->sizeHint().height();
     int width = hostWidth;
     int height = menuHeight + hostHeight;
     int limit = height;

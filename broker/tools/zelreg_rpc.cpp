@@ -142,11 +142,14 @@ int main(int argc, char* argv[])
         for (const auto& [subscript, value] : record.Mult.entries())
             texts << subscript << value;
         for (const QString& text : texts) {
+            // With its code point: a console whose code page lacks the character would show another one.
             if (const QString bad = text::firstNonCp1252(text); !bad.isEmpty())
                 return fail(kExitNoSession,
-                    QStringLiteral("parameter %1 holds \"%2\", which Windows-1252 cannot carry; nothing was sent")
+                    QStringLiteral(
+                        "parameter %1 holds \"%2\" (U+%3), which Windows-1252 cannot carry; nothing was sent")
                         .arg(i + 1)
-                        .arg(bad));
+                        .arg(bad)
+                        .arg(QString::number(bad.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
         }
     }
     const TParams params = broker.Param;

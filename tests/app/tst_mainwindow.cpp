@@ -12,6 +12,7 @@
 #include "fields/fieldediting.h"
 #include "fields/formbuilder.h"
 #include "fields/patientdata.h"
+#include "platform/connection.h"
 #include "platform/menustyle.h"
 #include "platform/modal.h"
 #include "rpc/regrpc.h"
@@ -19,7 +20,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -61,6 +64,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void menuBarInOrder_data();
     void menuBarInOrder();
@@ -101,6 +105,7 @@ private:
     zeltest::LiveServer mServer;
     QTemporaryDir mDir;
     QString mConnectFile;
+    QStringList mMovedAside; // the site's own settings files, put back at the end
     zeltest::DemoUser mClerk;
     zeltest::DemoUser mManager;
 };
@@ -113,10 +118,24 @@ void TestMainWindow::initTestCase()
     platform::testing::enable(true);
     QApplication::setStyle(platform::createMenuKeyStyle(QStringLiteral("Fusion")));
     QVERIFY(mDir.isValid());
+#ifdef Q_OS_WIN
+    // Windows looks only where a site puts the settings: the test has those places to itself while it runs.
+    const platform::ConnectionPaths fixed = platform::connectionPaths();
+    mConnectFile = fixed.connectFile;
+    QVERIFY(QDir().mkpath(QFileInfo(mConnectFile).absolutePath()));
+    for (const QString& path : { fixed.shortcut, fixed.connectFile }) {
+        if (QFile::exists(path)) {
+            QFile::remove(path + QStringLiteral(".zeltest-aside"));
+            QVERIFY2(QFile::rename(path, path + QStringLiteral(".zeltest-aside")), qPrintable(path));
+            mMovedAside.append(path);
+        }
+    }
+#else
     mConnectFile = mDir.filePath(QStringLiteral("connect.txt"));
     // Nothing outside the test's folder may be consulted.
     qputenv("ZELREG_SHORTCUT", mDir.filePath(QStringLiteral("no-such.lnk")).toLocal8Bit());
     qputenv("ZELREG_CONNECT_FILE", mConnectFile.toLocal8Bit());
+#endif
     mClerk = zeltest::demoUser(QStringLiteral("clerk"));
     mManager = zeltest::demoUser(QStringLiteral("manager"));
     QVERIFY2(!mClerk.access.isEmpty() && !mManager.access.isEmpty(), "data/demo-users.tsv has a clerk and a manager");
@@ -134,6 +153,16 @@ void TestMainWindow::cleanup()
     const QStringList problems = platform::testing::problems();
     platform::testing::reset();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestMainWindow::cleanupTestCase()
+{
+    if (!mConnectFile.isEmpty())
+        QFile::remove(mConnectFile);
+    for (const QString& path : std::as_const(mMovedAside)) {
+        QFile::remove(path);
+        QVERIFY2(QFile::rename(path + QStringLiteral(".zeltest-aside"), path), qPrintable(path));
+    }
 }
 
 std::unique_ptr<TForm1> TestMainWindow::startWith(const QStringList& args) { return std::make_unique<TForm1>(args); }
@@ -692,12 +721,17 @@ void TestMainWindow::ctrlFTypeANameEnterFindsThePatient()
     const QString name = text::piece(wanted, QLatin1Char('^'), 2);
 
     QString focusedBox;
+    bool stayedOpen = false;
     QTimer::singleShot(0, dialog, [&] {
+        // Keys that did not close the dialog fail the test instead of leaving it waiting.
         auto closeAnyway = qScopeGuard([&] {
-            if (dialog->isVisible())
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
                 dialog->reject();
         });
-        if (!QTest::qWaitFor([&] { return dialog->isActiveWindow() && QApplication::focusWidget(); }))
+        // The application's active window, not the dialog's own word: Windows says a window is active before Qt
+        // has moved the focus into it.
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog && QApplication::focusWidget(); }))
             return;
         QWidget* box = QApplication::focusWidget();
         focusedBox = box->objectName();
@@ -705,10 +739,10 @@ void TestMainWindow::ctrlFTypeANameEnterFindsThePatient()
         QTest::keyClick(box, Qt::Key_Return);
         if (dialog->isVisible()) // several rows: the first is current, Enter takes it
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        closeAnyway.dismiss();
     });
     QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(focusedBox, QStringLiteral("eIDHRN"));
+    QVERIFY(!stayedOpen);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(form->workspace().patientKey, fields::patientKeyFrom(wanted));
     QCOMPARE(field(*form, QStringLiteral("NAME"))->text(), name);

@@ -465,6 +465,8 @@ void TestSession::tlsToTheServer()
 {
     QFETCH(QString, trust);
     QFETCH(QString, refusal);
+    if (!zeltest::wineVersion().isEmpty())
+        QSKIP("Wine's schannel cannot serve TLS to this test (its server handshake closes at once)");
     // The client's TLS in front of the real server, the verify-code check of the lock included.
     TlsFront front;
     QString why;
@@ -516,9 +518,10 @@ void TestSession::tlsServedByZelregd()
     }
     const QStringList where { QStringLiteral("s=localhost"), QStringLiteral("p=%1").arg(tlsServer.port()) };
 
+    const bool caFileTrusted = zeltest::wineVersion().isEmpty();
     platform::testing::setNextSignOn(platform::SignOnReply { mClerk.access, mClerk.verify });
     platform::testing::setNextAnswer(platform::Answer::Ok); // the greeting
-    {
+    if (caFileTrusted) {
         TForm1 form(where + QStringList { QStringLiteral("tlsca=") + mCerts.caFile, QStringLiteral("idle=1") });
         QVERIFY(form.broker().Connected());
         QVERIFY(!form.findChild<QMenu*>(QStringLiteral("Forms1"))->actions().isEmpty());
@@ -544,6 +547,9 @@ void TestSession::tlsServedByZelregd()
     TForm1 plain(where);
     QCOMPARE(plain.startupResult(), TForm1::Startup::NotConnected);
     QVERIFY(shownOf(Shown::Kind::SignOn).isEmpty());
+    if (!caFileTrusted)
+        QSKIP("Wine's schannel trusts no authority given only in a CA file (\"The issuer certificate could not be "
+              "found\")");
 }
 
 // The prompt is no window to resize: a resizable one gets the window manager's resize strip along its bottom.

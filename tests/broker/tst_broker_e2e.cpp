@@ -116,7 +116,11 @@ void TestBrokerE2e::textOutsideTheWireSetIsRefusedBeforeConnecting()
             QByteArray());
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.outLines().isEmpty());
-    QVERIFY2(run.err.contains(QStringLiteral("\"\u0141\", which Windows-1252 cannot carry")), qPrintable(run.err));
+    // The code point says which character even where the console's code page shows another in its place.
+    QVERIFY2(run.err.contains(QStringLiteral("(U+0141), which Windows-1252 cannot carry")), qPrintable(run.err));
+#ifndef Q_OS_WIN
+    QVERIFY2(run.err.contains(QStringLiteral("\"\u0141\" (U+0141)")), qPrintable(run.err));
+#endif
     QVERIFY2(!run.err.contains(QStringLiteral("Unable to connect")), qPrintable(run.err));
 }
 

@@ -193,15 +193,18 @@ void TestRpcTool::tlsAgainstZelregd()
     const QStringList call { QStringLiteral("--server"), QStringLiteral("localhost"), QStringLiteral("--port"),
         QString::number(server.port()), QStringLiteral("QZ REG ZIP"), QStringLiteral("lit:00501") };
 
-    const zeltest::RpcToolRun secure
-        = runTool(call + QStringList { QStringLiteral("--ca-file"), mCerts.caFile }, codes);
-    QVERIFY2(secure.exitCode == 0, qPrintable(secure.err));
-    QCOMPARE(secure.out, QStringLiteral("NEW YORK\nSUFFOLK\nHOLTSVILLE\n"));
-
     const zeltest::RpcToolRun untrusted = runTool(call + QStringList { QStringLiteral("--tls") }, codes);
     QCOMPARE(untrusted.exitCode, 2);
     QVERIFY2(untrusted.err.contains(QStringLiteral("Refused the TLS connection to localhost:%1").arg(server.port())),
         qPrintable(untrusted.err));
+
+    if (!zeltest::wineVersion().isEmpty())
+        QSKIP("Wine's schannel trusts no authority given only in a CA file (\"The issuer certificate could not be "
+              "found\")");
+    const zeltest::RpcToolRun secure
+        = runTool(call + QStringList { QStringLiteral("--ca-file"), mCerts.caFile }, codes);
+    QVERIFY2(secure.exitCode == 0, qPrintable(secure.err));
+    QCOMPARE(secure.out, QStringLiteral("NEW YORK\nSUFFOLK\nHOLTSVILLE\n"));
 }
 
 void TestRpcTool::versionNamesTheCommit()
