@@ -13,8 +13,8 @@ build=$(dirname "$(dirname "$zelregd")")
 reads=${BENCH_SERVER_READS:-$build/bench/server_reads/bench_server_reads}
 store=${BENCH_SERVER_STORE:-$build/bench/server_store/bench_server_store}
 for b in "$reads" "$store"; do [[ -x $b ]] || { echo "run.sh: no $b (build the bench targets)" >&2; exit 2; }; done
-kit=${VISTA_KIT:-}
-for k in "$kit" "$src/../shared/vista" "$src/../../shared/vista"; do [[ -n $k && -x $k/bin/setup ]] && { kit=$k; break; }; done
+. "$src/scripts/vista-kit.sh"
+kit=$(vista_kit "$src") || { echo "run.sh: no VistA test platform (set VISTA_KIT)" >&2; exit 2; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 now() { date +%s.%N; }
