@@ -15,20 +15,23 @@ GRPLIST(RES) ;RPC QZ REG GRP LIST: the field groups, in dictionary order
  Q
  ;
 FLDGRP(RES,GROUP) ;RPC QZ REG FLD BY GRP: the field-list lines of a group (all fields by name when "")
- N N,I,R,S,NAME,SUBS Q:'$$MGR(.RES,"QZ REG FLD BY GRP")
+ N N,I,J,R,D,X,T,G,L,NAME,CAP,GRP,SUB,SUBS Q:'$$MGR(.RES,"QZ REG FLD BY GRP")
  S GROUP=$$TRIM^QZREGU($G(GROUP)),N=0
- ; one pass over the field order; the sub-fields by multiple, so each multiple finds its own
+ ; one pass over the field order, each field's definition read once (every field is 338 lines);
+ ; a field of PATIENT is known as $$KNOWN^QZREGU knows it: a field number in the dictionary.
+ ; The sub-field lines by multiple, so each multiple finds its own.
  S I=0 F  S I=$O(^QZREG("ORDER",I)) Q:'I  S R=^(I) D
- . I R[";" S:$$KNOWN^QZREGU(R) SUBS(+R,I)=R Q
- . Q:'$$KNOWN^QZREGU(R)
- . I GROUP'="",$G(^QZREG("GROUP",R))'=GROUP Q
- . S S(I)=R,NAME($S(GROUP="":$$CAPTION^QZREGU(R),1:" "),I)=R
- S NAME="" F  S NAME=$O(NAME(NAME)) Q:NAME=""  S I=0 F  S I=$O(NAME(NAME,I)) Q:'I  D WITHSUBS(NAME(NAME,I),.RES,.N,.SUBS)
- Q
-WITHSUBS(R,RES,N,SUBS) ;a field's line, and a multiple's sub-field lines (SUBS(sub-file,order)) after it
- N SUB,I S RES(N)=$$LINE(R),N=N+1
- S SUB=$$SUBFILE^QZREGU(R) Q:'SUB
- S I=0 F  S I=$O(SUBS(SUB,I)) Q:'I  S RES(N)=$$LINE(SUBS(SUB,I)),N=N+1
+ . I R[";" S L(I)=R Q
+ . S G=$G(^QZREG("GROUP",R)) I GROUP'="",G'=GROUP Q
+ . Q:'(R?1.N!(R?.N1"."1.N))  Q:+R'>0  Q:'$D(^DD(2,+R,0))  S X=^(0)
+ . S T=+$P(X,"^",2),CAP(I)=$P(X,"^"),GRP(I)=G,SUB(I)=$S(T&$D(^DD(T,0)):T,1:0),NAME($S(GROUP="":CAP(I),1:" "),I)=R
+ . S:SUB(I) SUBS(SUB(I))=""
+ ; a sub-file found above is one of PATIENT's: its fields need only be in the dictionary
+ I $D(SUBS) S I=0 F  S I=$O(L(I)) Q:'I  S R=L(I) I $D(SUBS(+R)) S D=$P(R,";",2) I $L(R,";")=2,D?1.N!(D?.N1"."1.N),+D>0,$D(^DD(+R,+D,0)) D
+ . S SUBS(+R,I)=" SF "_$$LS^QZREGU($P(^DD(+R,+D,0),"^"))_"("_D_";"_$P(R,";")_"):"
+ S NAME="" F  S NAME=$O(NAME(NAME)) Q:NAME=""  S I=0 F  S I=$O(NAME(NAME,I)) Q:'I  D
+ . S RES(N)=$$LS^QZREGU(CAP(I))_"("_NAME(NAME,I)_"):"_GRP(I),N=N+1
+ . I SUB(I) S J=0 F  S J=$O(SUBS(SUB(I),J)) Q:'J  S RES(N)=SUBS(SUB(I),J),N=N+1
  Q
 LINE(R) ;one field-list line: "CAPTION(ref):GROUP", or " SF CAPTION(field;sub-file):" for a sub-field
  I R'[";" Q $$LS^QZREGU($$CAPTION^QZREGU(R))_"("_R_"):"_$G(^QZREG("GROUP",R))

@@ -13,8 +13,8 @@ build=$(dirname "$(dirname "$zelregd")")
 reads=${BENCH_SERVER_READS:-$build/bench/server_reads/bench_server_reads}
 store=${BENCH_SERVER_STORE:-$build/bench/server_store/bench_server_store}
 for b in "$reads" "$store"; do [[ -x $b ]] || { echo "run.sh: no $b (build the bench targets)" >&2; exit 2; }; done
-kit=${VISTA_KIT:-}
-for k in "$kit" "$src/../shared/vista" "$src/../../shared/vista"; do [[ -n $k && -x $k/bin/setup ]] && { kit=$k; break; }; done
+. "$src/scripts/vista-kit.sh"
+kit=$(vista_kit "$src") || { echo "run.sh: no VistA test platform (set VISTA_KIT)" >&2; exit 2; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 now() { date +%s.%N; }
@@ -28,7 +28,7 @@ echo "zelregd init --demo, $patients patients: $(since "$t") s"
 t=$(now)
 VISTA_ALL_ZIPS=1 "$src/scripts/vista-load" "$kit" "$tmp/vista" "$tmp/z.db" >"$tmp/load.log"
 echo "scripts/vista-load, the same patients into VistA (set-up, users, patients, ZIP codes): $(since "$t") s"
-grep -E '^vista-load: .* ms$' "$tmp/load.log" | sed 's/^/  /'
+{ grep -E '^vista-load: .* ms$' "$tmp/load.log" || true; } | sed 's/^/  /'
 
 echo
 echo "== zelregd (bench_server_reads, load $(load))"

@@ -7,7 +7,7 @@ PATIENTS N FILE,L,T,N,BAD,CUT,F,I,LOC,PTR,DIK,DA,IO S FILE=$ZCMDLINE,T=$C(9),(N,
  ; The values are zelregd's, checked there against the same dictionary. They are filed in internal
  ; form where the dictionary keeps each field, after the field's own input transform accepted them,
  ; and the whole file is then indexed once by ^DIK (B, SSN and the package's new-style indexes):
- ; one UPDATE^DIE a patient took 1.9 ms, mostly FileMan's per-call validation and index set-up.
+ ; one UPDATE^DIE a patient took 1.6 ms, mostly FileMan's per-call validation and index set-up.
  D DT^DICRW
  S F=".01,.02,.03,.09,.131,.111,.114,.115,.116"
  F I=1:1:9 S LOC(I)=$$LOC(2,$P(F,",",I)) I LOC(I)="" W "PATIENT has no field ",$P(F,",",I),! ZHALT 2

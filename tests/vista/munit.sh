@@ -7,13 +7,9 @@
 set -uo pipefail
 zelregd=$1 src=$2
 skip() { echo "SKIP: $*"; exit 77; }
-kit=${VISTA_KIT:-}
-for k in "$kit" "$src/../shared/vista" "$src/../../shared/vista" /work/shared/vista; do
-  [[ -n $k && -x $k/bin/setup ]] && { kit=$(cd "$k" && pwd); break; }
-done
-[[ -x ${kit:-}/bin/setup ]] || skip "no VistA test platform (set VISTA_KIT)"
-ls /usr/lib/*/fis-gtm/*/mumps >/dev/null 2>&1 || [[ -x ${gtm_dist:-/nonexistent}/mumps ]] || skip "GT.M is not installed"
-command -v sqlite3 >/dev/null || skip "sqlite3 is not installed"
+. "$src/scripts/vista-kit.sh"
+kit=$(vista_kit "$src") || skip "no VistA test platform (set VISTA_KIT)"
+if why=$(vista_lacks gtm sqlite3); then skip "$why"; fi
 
 tmp=$(mktemp -d)
 trap '[[ -n ${KEEP:-} ]] && echo "kept $tmp" || rm -rf "$tmp"' EXIT
