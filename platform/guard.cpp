@@ -66,8 +66,10 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
     QString error;
     QString details;
     // Named before: the handler may have deleted its receiver before it threw.
+    // NOLINTBEGIN(clang-analyzer-deadcode.DeadStores): read after the catch, a path the analyzer does not follow
     const char* where = receiver ? receiver->metaObject()->className() : "no receiver";
     const int type = event ? static_cast<int>(event->type()) : 0;
+    // NOLINTEND(clang-analyzer-deadcode.DeadStores)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -21,7 +21,8 @@ namespace {
 
     using Handler = ProcResult (*)(Database&, const UserInfo&, RegSession&, const std::vector<xwb::Param>&);
 
-    struct Procedure {
+    // One row per procedure, its fields in the order a row reads; the padding costs a few hundred bytes.
+    struct Procedure { // NOLINT(clang-analyzer-optin.performance.Padding)
         const char* name;
         bool managerOnly;
         Handler handler; // nullptr: known, but this server does not answer it yet

@@ -6,7 +6,7 @@
 
 namespace server {
 
-bool SignonGate::free(const std::vector<std::string>& keys) const
+bool SignonGate::allFree(const std::vector<std::string>& keys) const
 {
     for (const auto& key : keys) {
         if (mHeld.count(key) != 0)
@@ -27,7 +27,7 @@ void SignonGate::submit(std::vector<std::string> keys, Start start)
                     queuedBehind = queuedBehind || key == other;
             }
         }
-        if (queuedBehind || !free(keys)) {
+        if (queuedBehind || !allFree(keys)) {
             mWaiting.push_back({ std::move(keys), std::move(start) });
             return;
         }
@@ -46,7 +46,7 @@ void SignonGate::release(const std::vector<std::string>& keys)
         // In order of arrival; a waiting attempt blocks the later ones that share a key with it.
         std::set<std::string> blocked;
         for (auto it = mWaiting.begin(); it != mWaiting.end();) {
-            bool runnable = free(it->keys);
+            bool runnable = allFree(it->keys);
             for (const auto& key : it->keys)
                 runnable = runnable && blocked.count(key) == 0;
             if (!runnable) {

@@ -41,7 +41,7 @@ private:
         std::vector<std::string> keys;
         Start start;
     };
-    bool free(const std::vector<std::string>& keys) const;
+    bool allFree(const std::vector<std::string>& keys) const;
 
     mutable std::mutex mMutex;
     std::set<std::string> mHeld;

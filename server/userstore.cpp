@@ -189,11 +189,11 @@ void HashGate::release()
 std::string accessKey(Database& db, const std::string& access, HashGate* gate)
 {
     ensureSodium();
-    auto saltHex = readSetting(db, "access_salt");
+    // A missing setting reads as empty, which the length check refuses.
+    const std::string saltHex = readSetting(db, "access_salt").value_or(std::string());
     unsigned char salt[crypto_pwhash_SALTBYTES];
     std::size_t saltLength = 0;
-    if (!saltHex
-        || sodium_hex2bin(salt, sizeof salt, saltHex->data(), saltHex->size(), nullptr, &saltLength, nullptr) != 0
+    if (sodium_hex2bin(salt, sizeof salt, saltHex.data(), saltHex.size(), nullptr, &saltLength, nullptr) != 0
         || saltLength != sizeof salt)
         throw std::runtime_error("the database has no valid access_salt setting");
     const HashCost cost = hashCost(db);
