@@ -68,6 +68,7 @@ void TestRpcTool::terminalSafe_data()
     QTest::newRow("NUL and DEL") << QString::fromLatin1("a\0b\x7f", 4) << "a\\x00b\\x7f";
     QTest::newRow("one-byte CSI") << QString(QChar(0x9b)) + "2J"
                                   << "\\x9b2J";
+    // NOLINTNEXTLINE(misc-misleading-bidirectional): the override is what this row feeds the tool
     QTest::newRow("right-to-left override") << QString::fromUtf8("abc\u202Edcb") << "abc\\u202edcb";
     QTest::newRow("letters beyond ASCII") << QString::fromUtf8("Muñoz Zoë 日本") << QString::fromUtf8("Muñoz Zoë 日本");
     QTest::newRow("emoji pair") << QString::fromUtf8("ok \U0001F600") << QString::fromUtf8("ok \U0001F600");
